@@ -1,0 +1,86 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace tonemak {
+
+// Where a writer's bytes go. Writers address bytes by position; the sink receives contiguous
+// runs from a PositionedWriter, so a test can write to memory and a file is just one sink.
+class ByteSink {
+  public:
+    virtual ~ByteSink() = default;
+
+    // Writes `bytes` at byte offset `offset`, growing the output where needed. Raises the
+    // program's Error (with the path, for a file) when the bytes cannot be written.
+    virtual void writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) = 0;
+};
+
+class MemorySink : public ByteSink {
+  public:
+    void writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) override;
+    const std::vector<std::uint8_t>& bytes() const { return bytes_; }
+
+  private:
+    std::vector<std::uint8_t> bytes_;
+};
+
+// An output file, created or emptied on construction the way the program always did it
+// (opened for writing and closed at once, then opened again for positioned writes).
+class FileSink : public ByteSink {
+  public:
+    // Raises the mapped file error (70, 75, 76, ...) with the path when the file cannot be
+    // created, emptied or opened; nothing has been written then.
+    explicit FileSink(std::string path);
+    ~FileSink() override;
+    FileSink(const FileSink&) = delete;
+    FileSink& operator=(const FileSink&) = delete;
+
+    void writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) override;
+
+    // Closes the file and reports a failure of the close itself (a delayed write error).
+    void close();
+
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string path_;
+    int fd_ = -1;
+    std::uint64_t fileOffset_ = 0;
+};
+
+// Collects single-byte writes at 1-based positions (position p is byte offset p - 1) and hands
+// them to the sink in runs. Writes at the position after the last one are appended; anything
+// else flushes first.
+class PositionedWriter {
+  public:
+    explicit PositionedWriter(ByteSink& sink, std::size_t capacity = 64 * 1024);
+    ~PositionedWriter() = default;
+    PositionedWriter(const PositionedWriter&) = delete;
+    PositionedWriter& operator=(const PositionedWriter&) = delete;
+
+    void put(std::int64_t position, std::uint8_t byte) {
+        if (position == runStart_ + static_cast<std::int64_t>(run_.size()) &&
+            run_.size() < capacity_) {
+            run_.push_back(byte);
+        } else {
+            putSlow(position, byte);
+        }
+    }
+
+    // Hands every collected byte to the sink. Callers flush before they close, and also when a
+    // write is abandoned, so that the output keeps what was written.
+    void flush();
+
+  private:
+    void putSlow(std::int64_t position, std::uint8_t byte);
+
+    ByteSink& sink_;
+    std::size_t capacity_;
+    std::int64_t runStart_ = 1;
+    std::vector<std::uint8_t> run_;
+};
+
+}  // namespace tonemak

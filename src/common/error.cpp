@@ -1,0 +1,95 @@
+#include "common/error.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace tonemak {
+
+const char* standardDescription(ErrorCode code) {
+    switch (code) {
+        case ErrorCode::Overflow:
+            return "Overflow";
+        case ErrorCode::OutOfMemory:
+            return "Out of memory";
+        case ErrorCode::SubscriptOutOfRange:
+            return "Subscript out of range";
+        case ErrorCode::DivisionByZero:
+            return "Division by zero";
+        case ErrorCode::TypeMismatch:
+            return "Type mismatch";
+        case ErrorCode::FileNotFound:
+            return "File not found";
+        case ErrorCode::DiskFull:
+            return "Disk full";
+        case ErrorCode::PermissionDenied:
+            return "Permission denied";
+        case ErrorCode::PathFileAccessError:
+            return "Path/File access error";
+        case ErrorCode::PathNotFound:
+            return "Path not found";
+        case ErrorCode::InvalidPropertyValue:
+            return "Invalid property value";
+    }
+    return "Application-defined error";
+}
+
+namespace {
+
+std::string describe(ErrorCode code, const std::string& detail) {
+    std::string text = standardDescription(code);
+    if (!detail.empty()) {
+        text += " (" + detail + ")";
+    }
+    return text;
+}
+
+std::string whatText(const std::string& description, const std::string& path) {
+    return path.empty() ? description : description + ": " + path;
+}
+
+bool parentFolderExists(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    if (parent.empty()) {
+        return true;  // the current folder
+    }
+    return std::filesystem::is_directory(parent, ec);
+}
+
+}  // namespace
+
+Error::Error(ErrorCode code, const std::string& detail, const std::string& path)
+    : std::runtime_error(whatText(describe(code, detail), path)),
+      code_(code),
+      description_(describe(code, detail)),
+      path_(path) {}
+
+Error fileError(int errnoValue, const std::string& path, bool reading) {
+    const std::string detail = std::strerror(errnoValue);
+    switch (errnoValue) {
+        case ENOENT:
+            if (reading && parentFolderExists(path)) {
+                return Error(ErrorCode::FileNotFound, detail, path);
+            }
+            return Error(ErrorCode::PathNotFound, detail, path);
+        case ENOTDIR:
+            return Error(ErrorCode::PathNotFound, detail, path);
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case ETXTBSY:
+            return Error(ErrorCode::PermissionDenied, detail, path);
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:
+            return Error(ErrorCode::DiskFull, detail, path);
+        case ENOMEM:
+            return Error(ErrorCode::OutOfMemory, detail, path);
+        default:
+            return Error(ErrorCode::PathFileAccessError, detail, path);
+    }
+}
+
+}  // namespace tonemak

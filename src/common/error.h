@@ -1,0 +1,55 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace tonemak {
+
+// The error numbers the program reports. They are the numbers its users know from earlier
+// versions, so they are kept as they are rather than renumbered.
+enum class ErrorCode : int {
+    Overflow = 6,
+    OutOfMemory = 7,
+    SubscriptOutOfRange = 9,
+    DivisionByZero = 11,
+    TypeMismatch = 13,
+    FileNotFound = 53,
+    DiskFull = 61,
+    PermissionDenied = 70,
+    PathFileAccessError = 75,
+    PathNotFound = 76,
+    InvalidPropertyValue = 380,
+};
+
+// The standard short text of an error number ("Overflow", "Disk full", ...).
+const char* standardDescription(ErrorCode code);
+
+// The one failure type of the program. It carries the error number, a short description
+// (the standard text, with a detail in parentheses where one helps) and, for file errors,
+// the path concerned. what() gives "description" or "description: path".
+class Error : public std::runtime_error {
+  public:
+    explicit Error(ErrorCode code, const std::string& detail = {}, const std::string& path = {});
+
+    ErrorCode code() const { return code_; }
+    int number() const { return static_cast<int>(code_); }
+    const std::string& description() const { return description_; }
+    const std::string& path() const { return path_; }
+
+  private:
+    ErrorCode code_;
+    std::string description_;
+    std::string path_;
+};
+
+// Turns an errno value from a failed operation on `path` into the program's error.
+// `reading` tells a missing input file (53) from a missing folder (76).
+Error fileError(int errnoValue, const std::string& path, bool reading);
+
+// Thrown by a Host's processEvents() when the program is ending (the window was closed).
+// It is no failure: the running load or write stops where it stands, keeping what it wrote.
+struct Interrupted : std::exception {
+    const char* what() const noexcept override { return "interrupted"; }
+};
+
+}  // namespace tonemak

@@ -1,0 +1,29 @@
+#include "image/mzt_writer.h"
+
+namespace tonemak {
+
+std::string mztOutputPath(const TapeState& state) {
+    return state.BasePath + ".mzt";
+}
+
+void writeMzt(const TapeState& state, ByteSink& sink) {
+    PositionedWriter out(sink);
+    try {
+        for (std::int64_t i = 0; i < state.ImageLength; ++i) {
+            out.put(i + 1, state.image.at(i));
+        }
+    } catch (const Error&) {
+        out.flush();
+        throw;
+    }
+    out.flush();
+}
+
+void writeMztFile(TapeState& state, const HeaderFields& fields, const std::string& path) {
+    HED_SET(fields, state.image);
+    FileSink file(path);
+    writeMzt(state, file);
+    file.close();
+}
+
+}  // namespace tonemak

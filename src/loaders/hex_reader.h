@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "common/host.h"
+#include "image/tape_image.h"
+
+namespace tonemak {
+
+// Reads a HEX file item by item into the HexText form (each item followed by a carriage
+// return), showing "Load line =" and processing events after each item.
+std::string readHexText(const std::string& path, Host& host);
+
+// Cuts the first line, up to and including its carriage return, from the front of `text`;
+// the empty text when there is none (and `text` is left as it is). Copies nothing.
+std::string_view LINE_CUT(std::string_view& text);
+
+// Stores the records of `text` into `image` (each data byte at its address + 128), showing
+// "Convert Adr =" and processing events once per record. ImageLength ends as 128 plus the end
+// of the highest data byte stored (128 when nothing was stored). Raises subscript out of
+// range (9) for a byte beyond the image, before that byte is stored.
+void HEX2BIN(std::string_view text, TapeImage& image, std::int32_t& ImageLength, Host& host);
+
+}  // namespace tonemak
