@@ -1,0 +1,245 @@
+// tonemak-cli: converts one MZ program file the way a drop on the window and a click of
+// "Wav Out" or "MZT Out" would, for batch use and scripts.
+
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include "common/error.h"
+#include "common/host.h"
+#include "common/text.h"
+#include "image/mzt_writer.h"
+#include "image/tape_image.h"
+#include "loaders/dropped_file_loader.h"
+#include "signal/tape_signal_writer.h"
+#include "signal/wave_settings.h"
+
+namespace tonemak {
+namespace {
+
+volatile std::sig_atomic_t interruptRequested = 0;
+
+void onInterrupt(int) {
+    interruptRequested = 1;
+}
+
+// Shows the writer's status texts as one progress line on standard error, and turns Ctrl-C into
+// an orderly stop, so that the output keeps what was written.
+class CliHost : public Host {
+  public:
+    CliHost(WaveParameters parameters, bool showProgress)
+        : parameters_(std::move(parameters)), showProgress_(showProgress) {}
+    ~CliHost() override { endLine(); }
+
+    void showStatus(const std::string& text) override {
+        if (!showProgress_ || text == last_)
+            return;
+        last_ = text;
+        std::string line = text;
+        static const std::string kBody = "Data body preparation = ";
+        if (text.rfind(kBody, 0) == 0) {
+            const double percent = std::atof(text.c_str() + kBody.size());
+            const int filled = static_cast<int>(percent / 100.0 * 30.0 + 0.5);
+            line = "Data body [" +
+                   std::string(static_cast<std::size_t>(std::clamp(filled, 0, 30)), '#') +
+                   std::string(static_cast<std::size_t>(30 - std::clamp(filled, 0, 30)), ' ') +
+                   "] " + text.substr(kBody.size());
+        }
+        std::fprintf(stderr, "\r%-60.60s", line.c_str());
+        std::fflush(stderr);
+        lineOpen_ = true;
+    }
+
+    void processEvents() override {
+        if (interruptRequested)
+            throw Interrupted();
+    }
+
+    WaveParameters waveParameters() override { return parameters_; }
+
+    void endLine() {
+        if (lineOpen_)
+            std::fputc('\n', stderr);
+        lineOpen_ = false;
+    }
+
+  private:
+    WaveParameters parameters_;
+    bool showProgress_;
+    bool lineOpen_ = false;
+    std::string last_;
+};
+
+// "\r" in a --name argument stands for a carriage return.
+std::string unescapeName(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'r') {
+            out.push_back('\r');
+            ++i;
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    return out;
+}
+
+// The Name as one line of text: control characters as \r or \xNN.
+std::string printableName(const std::string& name) {
+    std::string out;
+    char buffer[8];
+    for (char32_t cp : decodeUtf8(name)) {
+        if (cp == U'\r') {
+            out += "\\r";
+        } else if (cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F)) {
+            std::snprintf(buffer, sizeof buffer, "\\x%02X", static_cast<unsigned>(cp));
+            out += buffer;
+        } else if (cp == U'\\') {
+            out += "\\\\";
+        } else {
+            out += encodeUtf8(std::u32string(1, cp));
+        }
+    }
+    return out;
+}
+
+struct Options {
+    std::string input;
+    std::string output;
+    bool mzt = false;
+    bool mti = false;
+    std::string baud = "2000";
+    std::string shape = "sin";
+    std::string volume = "100";
+    std::string cut = "100";
+    bool highCompress = false;
+    std::optional<std::string> type, name, size, loadAdr, execAdr;
+    bool info = false;
+    bool quiet = false;
+};
+
+int run(const Options& options) {
+    if (fileKind(options.input) == FileKind::Other) {
+        std::fprintf(stderr, "tonemak-cli: error: %s is not a .mzt, .dat or .hex file\n",
+                     options.input.c_str());
+        return 1;
+    }
+    WaveParameters parameters;
+    parameters.shape = options.shape == "square" ? WaveShape::Square : WaveShape::Sin;
+    parameters.volume = options.volume;
+    parameters.cutLevel = options.cut;
+    CliHost host(parameters, !options.quiet && !options.info && ::isatty(STDERR_FILENO));
+
+    TapeState state;
+    HeaderFields fields;
+    std::string pathLine;
+    loadDroppedFile(options.input, state, fields, pathLine, host);
+
+    if (options.type)
+        fields.Type = *options.type;
+    if (options.name)
+        fields.Name = unescapeName(*options.name);
+    if (options.size)
+        fields.Size = *options.size;
+    if (options.loadAdr)
+        fields.LoadAdr = *options.loadAdr;
+    if (options.execAdr)
+        fields.ExecAdr = *options.execAdr;
+
+    std::string baud = options.baud;
+    if (options.highCompress)
+        baud = highCompressBaudText(baud);
+
+    const std::string output = !options.output.empty() ? options.output
+                               : options.mzt           ? mztOutputPath(state)
+                                                       : signalOutputPath(state, options.mti);
+    if (options.info) {
+        std::printf("type: %s\n", fields.Type.c_str());
+        std::printf("name: %s\n", printableName(fields.Name).c_str());
+        std::printf("size: %s\n", fields.Size.c_str());
+        std::printf("load-adr: %s\n", fields.LoadAdr.c_str());
+        std::printf("exec-adr: %s\n", fields.ExecAdr.c_str());
+        std::printf("image-length: %d\n", static_cast<int>(state.ImageLength));
+        std::printf("output: %s\n", output.c_str());
+        std::printf("baud: %s\n", baud.c_str());
+        std::printf("short-pulse-us: %s\n", shortPulseWidthText(baud).c_str());
+        return 0;
+    }
+    if (options.mzt) {
+        writeMztFile(state, fields, output);
+    } else {
+        WavHeaderTemplate headerTemplate;
+        writeWavFile(state, fields, baud, output, headerTemplate, host);
+    }
+    host.endLine();
+    return 0;
+}
+
+}  // namespace
+}  // namespace tonemak
+
+int main(int argc, char** argv) {
+    using tonemak::Options;
+    Options options;
+    CLI::App app{
+        "Converts a Sharp MZ program (.mzt, .dat or .hex) into the cassette signal as a WAV "
+        "file, or saves it as an MZ tape image.",
+        "tonemak-cli"};
+    app.set_version_flag("--version", "tonemak-cli 0.03");
+    app.add_option("INPUT", options.input, "the .mzt, .dat or .hex file to convert")->required();
+    app.add_option("-o,--output", options.output,
+                   "write FILE instead of the input's name with .wav, .mti or .mzt")
+        ->option_text("FILE");
+    auto* mzt =
+        app.add_flag("--mzt", options.mzt, "write the tape image (.mzt) instead of the signal");
+    app.add_flag("--mti", options.mti, "write the signal under the .mti name")->excludes(mzt);
+    app.add_option("--baud", options.baud, "baud rate text (default 2000)")->option_text("TEXT");
+    app.add_option("--shape", options.shape, "pulse shape: sin or square (default sin)")
+        ->check(CLI::IsMember({"sin", "square"}));
+    app.add_option("--volume", options.volume, "volume in percent, as text (default 100)")
+        ->option_text("TEXT");
+    app.add_option("--cut", options.cut, "cut level in percent, as text (default 100)")
+        ->option_text("TEXT");
+    app.add_flag("--high-compress", options.highCompress,
+                 "snap the baud rate to one at which a short pulse lasts whole samples");
+    app.add_option("--type", options.type, "header Type field text")->option_text("TEXT");
+    app.add_option("--name", options.name,
+                   "header Name field text (\\r stands for a carriage return)")
+        ->option_text("TEXT");
+    app.add_option("--size", options.size, "header Size field text")->option_text("TEXT");
+    app.add_option("--load-adr", options.loadAdr, "header LoadAdr field text")->option_text("TEXT");
+    app.add_option("--exec-adr", options.execAdr, "header ExecAdr field text")->option_text("TEXT");
+    app.add_flag("--info", options.info,
+                 "write nothing; print the header fields and what would be written");
+    app.add_flag("-q,--quiet", options.quiet, "no progress bar");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        app.exit(e);
+        return 2;
+    }
+
+    std::signal(SIGINT, tonemak::onInterrupt);
+    std::signal(SIGTERM, tonemak::onInterrupt);
+    try {
+        return tonemak::run(options);
+    } catch (const tonemak::Error& e) {
+        std::fprintf(stderr, "tonemak-cli: error %d: %s\n", e.number(), e.what());
+    } catch (const tonemak::Interrupted&) {
+        std::fprintf(stderr, "tonemak-cli: interrupted; the output keeps what was written\n");
+        return 130;
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "tonemak-cli: error 7: Out of memory\n");
+    }
+    return 1;
+}
