@@ -10,7 +10,9 @@
 namespace tonemak {
 
 // Reads a HEX file item by item into the HexText form (each item followed by a carriage
-// return), showing "Load line =" and processing events after each item.
+// return), showing "Load line =" and processing events after each item. An item ends at a
+// comma or a line end (CR LF, CR or LF); every other byte, NUL included, is kept as it is.
+// Raises the file errors of the open and the reads, naming the path.
 std::string readHexText(const std::string& path, Host& host);
 
 // Cuts the first line, up to and including its carriage return, from the front of `text`;
@@ -18,9 +20,16 @@ std::string readHexText(const std::string& path, Host& host);
 std::string_view LINE_CUT(std::string_view& text);
 
 // Stores the records of `text` into `image` (each data byte at its address + 128), showing
-// "Convert Adr =" and processing events once per record. ImageLength ends as 128 plus the end
+// "Convert Adr =" and processing events once per record. Fields stand at fixed character
+// positions and checksums are not verified. Type 00 stores its bytes; 01, and any line that
+// begins ":0000000", ends the conversion; 02 and 04 set the base added to the addresses of the
+// records after them; 03, 05 and unknown types store nothing. ImageLength ends as 128 plus the end
 // of the highest data byte stored (128 when nothing was stored). Raises subscript out of
 // range (9) for a byte beyond the image, before that byte is stored.
 void HEX2BIN(std::string_view text, TapeImage& image, std::int32_t& ImageLength, Host& host);
+
+// The same, naming `path`, the file the text came from, in its errors.
+void HEX2BIN(std::string_view text, TapeImage& image, std::int32_t& ImageLength, Host& host,
+             const std::string& path);
 
 }  // namespace tonemak

@@ -1,0 +1,142 @@
+#include "loaders/hex_reader.h"
+
+#include <algorithm>
+
+#include "common/error.h"
+#include "common/numeric.h"
+#include "common/text.h"
+#include "loaders/file_input.h"
+
+namespace tonemak {
+
+namespace {
+
+constexpr char kCarriageReturn = '\r';
+
+// Characters `first` (counted from 1) to first + count - 1 of `line`, as many as it holds.
+std::string_view mid(std::string_view line, std::size_t first, std::size_t count) {
+    if (first > line.size())
+        return {};
+    return line.substr(first - 1, count);
+}
+
+// A field read the way every number of a record is read: "&h" and the field's characters,
+// so that a field cut short or holding a non-digit reads as far as its digits go.
+std::int64_t hexField(std::string_view line, std::size_t first, std::size_t count) {
+    std::string text = "&h";
+    text += mid(line, first, count);
+    return static_cast<std::int64_t>(NumericValue(text));
+}
+
+enum RecordType : std::int64_t {
+    kData = 0x00,
+    kEndOfFile = 0x01,
+    kExtendedSegmentAddress = 0x02,
+    kExtendedLinearAddress = 0x04,
+};
+
+}  // namespace
+
+std::string readHexText(const std::string& path, Host& host) {
+    InputFile file(path);
+    std::string items;
+    std::uint64_t n = 1;
+    bool itemPending = false;  // characters read, or a comma seen, since the last item ended
+    bool afterCarriageReturn = false;
+
+    const auto endItem = [&] {
+        items += kCarriageReturn;
+        host.showStatus("Load line =" + std::to_string(n));
+        ++n;
+        host.processEvents();
+        itemPending = false;
+    };
+
+    char buffer[65536];
+    for (;;) {
+        const std::size_t count = file.read(buffer, sizeof buffer);
+        if (count == 0)
+            break;
+        for (std::size_t i = 0; i < count; ++i) {
+            const char c = buffer[i];
+            // The line feed of a CR LF pair belongs to the line the CR ended.
+            if (c == '\n' && afterCarriageReturn) {
+                afterCarriageReturn = false;
+                continue;
+            }
+            afterCarriageReturn = c == kCarriageReturn;
+            if (c == kCarriageReturn || c == '\n') {
+                endItem();
+            } else if (c == ',') {
+                endItem();
+                itemPending = true;  // a comma always opens another item, empty or not
+            } else {
+                items += c;
+                itemPending = true;
+            }
+        }
+    }
+    if (itemPending)
+        endItem();
+    return items;
+}
+
+std::string_view LINE_CUT(std::string_view& text) {
+    const std::size_t end = text.find(kCarriageReturn);
+    if (end == std::string_view::npos)
+        return {};
+    const std::string_view line = text.substr(0, end + 1);
+    text.remove_prefix(end + 1);
+    return line;
+}
+
+void HEX2BIN(std::string_view text, TapeImage& image, std::int32_t& ImageLength, Host& host) {
+    HEX2BIN(text, image, ImageLength, host, std::string());
+}
+
+void HEX2BIN(std::string_view text, TapeImage& image, std::int32_t& ImageLength, Host& host,
+             const std::string& path) {
+    std::string_view t = text;
+    std::int64_t base = 0;
+    std::int64_t bodyEnd = 0;  // just after the highest body byte stored
+    ImageLength = static_cast<std::int32_t>(TapeImage::kHeaderSize);
+
+    while (t.size() > 1) {
+        if (t.substr(0, 8) == ":0000000")
+            break;
+        const std::string_view line = LINE_CUT(t);
+        const std::int64_t address = hexField(line, 4, 4);
+        const std::int64_t count = hexField(line, 2, 2);
+        const std::int64_t type = hexField(line, 8, 2);
+        // An end record is never converted, whatever address it carries.
+        if (type == kEndOfFile)
+            break;
+
+        host.showStatus("Convert Adr =" + cp1252TextToUtf8(mid(line, 4, 4)));
+        host.processEvents();
+
+        if (type == kExtendedSegmentAddress || type == kExtendedLinearAddress) {
+            const std::int64_t value = hexField(line, 10, 2) * 256 + hexField(line, 12, 2);
+            base = type == kExtendedSegmentAddress ? value * 16 : value << 16;
+            continue;
+        }
+        if (type != kData || count == 0)
+            continue;
+
+        for (std::int64_t k = 0; k < count; ++k) {
+            const std::int64_t index = base + address + TapeImage::kHeaderSize + k;
+            if (index < 0 || index >= TapeImage::kSize) {
+                throw Error(ErrorCode::SubscriptOutOfRange,
+                            "HEX data at address " + hexText(index - TapeImage::kHeaderSize) +
+                                " lies beyond the tape image",
+                            path);
+            }
+            const auto first = static_cast<std::size_t>(10 + 2 * k);
+            image.set(index, storeByte(static_cast<double>(hexField(line, first, 2))));
+        }
+        bodyEnd = std::max(bodyEnd, base + address + count);
+        ImageLength = static_cast<std::int32_t>(TapeImage::kHeaderSize + bodyEnd);
+    }
+}
+
+}  // namespace tonemak
