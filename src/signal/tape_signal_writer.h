@@ -14,14 +14,14 @@ namespace tonemak {
 // The 44-byte WAV header the window builds once at start-up. Every completed write patches
 // its two size fields, so from then on it carries the sizes of the last completed write.
 class WavHeaderTemplate {
-public:
+  public:
     WavHeaderTemplate();  // RIFF/WAVE, PCM, mono, 22,050 samples a second, 8 bits, sizes 0
 
     const std::array<std::uint8_t, 44>& bytes() const { return bytes_; }
     // Data chunk size = fileLength - 44, RIFF chunk size = fileLength - 8.
     void patchSizes(std::int32_t fileLength);
 
-private:
+  private:
     std::array<std::uint8_t, 44> bytes_{};
 };
 
@@ -38,14 +38,18 @@ PulseLengths pulseLengths(std::string_view baudText);
 std::string signalOutputPath(const TapeState& state, bool mtiMode);
 
 // The length in bytes of the file that writeTapeSignal would produce, worked out from the
-// pulse arithmetic alone. Raises overflow (6) when it would pass 2,147,483,647.
+// pulse arithmetic alone; for an ImageLength beyond the image, the length written before the
+// write stops with subscript out of range (9). Raises overflow (6) when it would pass
+// 2,147,483,647.
 std::int64_t signalLength(const TapeState& state, const PulseLengths& lengths);
 
 // Sections 1 to 10 of the cassette signal into `sink`: WAV header, silence, start pulses,
 // header block, silence, start pulses, body block with a progress message per byte, silence,
 // the patched WAV header, "Completion". Status texts and event processing go through `host`;
-// the wave settings are read from it at the start and after every processEvents(). Bytes
-// written before a failure or an Interrupted are flushed to the sink.
+// the wave settings are read from it at the start and after every processEvents(); settings
+// that do not read as numbers fail the first sample that needs them. Bytes written before a
+// failure or an Interrupted are flushed to the sink; the template takes the new sizes only
+// once they are written.
 void writeTapeSignal(const TapeState& state, const PulseLengths& lengths,
                      WavHeaderTemplate& headerTemplate, Host& host, ByteSink& sink);
 

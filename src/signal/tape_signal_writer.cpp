@@ -1,0 +1,278 @@
+#include "signal/tape_signal_writer.h"
+
+#include <cassert>
+#include <exception>
+#include <limits>
+
+#include "common/error.h"
+#include "common/numeric.h"
+#include "signal/pulse.h"
+
+namespace tonemak {
+
+namespace {
+
+using HeaderBytes = std::array<std::uint8_t, 44>;
+
+void putFourCC(HeaderBytes& bytes, std::size_t offset, const char (&tag)[5]) {
+    for (std::size_t i = 0; i < 4; ++i) bytes[offset + i] = static_cast<std::uint8_t>(tag[i]);
+}
+
+void putU16(HeaderBytes& bytes, std::size_t offset, std::uint16_t value) {
+    bytes[offset] = static_cast<std::uint8_t>(value & 0xFF);
+    bytes[offset + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+void putU32(HeaderBytes& bytes, std::size_t offset, std::uint32_t value) {
+    for (std::size_t i = 0; i < 4; ++i) {
+        bytes[offset + i] = static_cast<std::uint8_t>((value >> (8 * i)) & 0xFF);
+    }
+}
+
+constexpr std::uint32_t kSampleRate = 22'050;
+constexpr std::int32_t kOneSecond = 22'050;
+constexpr std::int32_t kTwoSeconds = 44'100;
+constexpr std::int32_t kHeaderLength = 44;
+constexpr std::int32_t kChecksumModulus = 65'536;
+
+// The pulse layout of the signal, shared by the writer and the length count so that the two
+// cannot drift apart. `Out` has ShortPulse() and LongPulse().
+
+template <typename Out>
+void sendByte(Out& out, std::uint8_t byte, std::int32_t& OnesCount) {
+    out.LongPulse();
+    for (int bit = 7; bit >= 0; --bit) {
+        if ((byte >> bit) & 1) {
+            out.LongPulse();
+            ++OnesCount;
+        } else {
+            out.ShortPulse();
+        }
+    }
+}
+
+// High byte, then low byte, of the count modulo 65,536, then the long pulse that ends a block.
+template <typename Out>
+void sendChecksum(Out& out, std::int32_t OnesCount) {
+    const std::int32_t sum = OnesCount % kChecksumModulus;
+    std::int32_t ignored = 0;
+    sendByte(out, static_cast<std::uint8_t>(sum / 256), ignored);
+    sendByte(out, static_cast<std::uint8_t>(sum % 256), ignored);
+    out.LongPulse();
+}
+
+template <typename Out>
+void sendStartRun(Out& out, int shortCount, int longCount) {
+    for (int i = 0; i < shortCount; ++i) out.ShortPulse();
+    for (int i = 0; i < longCount; ++i) out.LongPulse();
+    for (int i = 0; i < longCount; ++i) out.ShortPulse();
+    out.ShortPulse();
+}
+
+template <typename Out>
+void sendHeaderBlock(Out& out, const TapeImage& image) {
+    std::int32_t OnesCount = 0;
+    for (std::int64_t i = 0; i < TapeImage::kHeaderSize; ++i) sendByte(out, image.at(i), OnesCount);
+    sendChecksum(out, OnesCount);
+}
+
+// Counts the samples the pulses would write, with the writer's own arithmetic.
+class LengthCount {
+  public:
+    explicit LengthCount(const PulseLengths& lengths) : lengths_(lengths) {}
+
+    void ShortPulse() { pulse(lengths_.SamplesPerShortPulse); }
+    void LongPulse() { pulse(lengths_.SamplesPerLongPulse); }
+    void bytes(std::int64_t count) { add(static_cast<double>(count)); }
+    std::int64_t total() const { return total_; }
+
+  private:
+    void pulse(double length) {
+        const PulseSpan span = pulseSpan(length, carry_);
+        if (span.count > 0)
+            add(span.count);
+        carry_ = span.carryAfter;
+    }
+    void add(double count) {
+        constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
+        if (count > static_cast<double>(kMax - total_))
+            throw Error(ErrorCode::Overflow, "signal too long");
+        total_ += static_cast<std::int64_t>(count);
+    }
+
+    PulseLengths lengths_;
+    double carry_ = 0;
+    std::int64_t total_ = 0;
+};
+
+}  // namespace
+
+WavHeaderTemplate::WavHeaderTemplate() {
+    putFourCC(bytes_, 0, "RIFF");     // RIFF chunk identifier
+    putU32(bytes_, 4, 0);             // RIFF chunk size: file length - 8, set by a write
+    putFourCC(bytes_, 8, "WAVE");     // form type
+    putFourCC(bytes_, 12, "fmt ");    // format chunk identifier
+    putU32(bytes_, 16, 16);           // format chunk size
+    putU16(bytes_, 20, 1);            // format tag: PCM
+    putU16(bytes_, 22, 1);            // channels
+    putU32(bytes_, 24, kSampleRate);  // samples per second
+    putU32(bytes_, 28, kSampleRate);  // bytes per second
+    putU16(bytes_, 32, 1);            // bytes per sample frame
+    putU16(bytes_, 34, 8);            // bits per sample
+    putFourCC(bytes_, 36, "data");    // data chunk identifier
+    putU32(bytes_, 40, 0);            // data chunk size: file length - 44, set by a write
+}
+
+void WavHeaderTemplate::patchSizes(std::int32_t fileLength) {
+    assert(fileLength >= kHeaderLength);
+    putU32(bytes_, 40, static_cast<std::uint32_t>(fileLength - 44));  // data chunk size
+    putU32(bytes_, 4, static_cast<std::uint32_t>(fileLength - 8));    // RIFF chunk size
+}
+
+PulseLengths pulseLengths(std::string_view baudText) {
+    const double b = NumericValue(baudText);
+    const double product = checkedFinite(b * 1.5);
+    if (product == 0)
+        throw Error(ErrorCode::DivisionByZero);
+    const double reciprocal = checkedFinite(1.0 / product);
+    PulseLengths lengths;
+    lengths.SamplesPerShortPulse = checkedFinite(22'050.0 * reciprocal);
+    lengths.SamplesPerLongPulse = checkedFinite(2.0 * lengths.SamplesPerShortPulse);
+    return lengths;
+}
+
+std::string signalOutputPath(const TapeState& state, bool mtiMode) {
+    return state.BasePath + (mtiMode ? ".mti" : ".wav");
+}
+
+std::int64_t signalLength(const TapeState& state, const PulseLengths& lengths) {
+    LengthCount out(lengths);
+    out.bytes(kHeaderLength);
+    out.bytes(kOneSecond);
+    sendStartRun(out, 22'000, 40);
+    sendHeaderBlock(out, state.image);
+    out.bytes(kOneSecond);
+    sendStartRun(out, 11'000, 20);
+    std::int32_t OnesCount = 0;
+    for (std::int64_t i = TapeImage::kHeaderSize; i < state.ImageLength; ++i) {
+        if (i >= TapeImage::kSize)
+            return out.total();  // the write stops here with subscript out of range (9)
+        sendByte(out, state.image.at(i), OnesCount);
+    }
+    sendChecksum(out, OnesCount);
+    out.bytes(kTwoSeconds);
+    return out.total();
+}
+
+namespace {
+
+// One run of the writer: the pulse state, and the host's settings and events.
+class SignalRun {
+  public:
+    SignalRun(PositionedWriter& out, const PulseLengths& lengths, Host& host)
+        : pulses_(out, lengths.SamplesPerShortPulse, lengths.SamplesPerLongPulse), host_(host) {
+        readWave();
+    }
+
+    PulseWriter& pulses() { return pulses_; }
+
+    // The status text, then the host's events, after which the settings may have changed.
+    void show(const std::string& text) {
+        host_.showStatus(text);
+        host_.processEvents();
+        readWave();
+    }
+
+    void silence(std::int32_t samples) {
+        for (std::int32_t i = 0; i < samples; ++i) pulses_.putNext(128);
+    }
+
+  private:
+    void readWave() {
+        const WaveParameters parameters = host_.waveParameters();
+        try {
+            pulses_.setWave(waveValues(parameters));
+        } catch (const Error&) {
+            pulses_.setWaveFailure(std::current_exception());
+        }
+    }
+
+    PulseWriter pulses_;
+    Host& host_;
+};
+
+void writeSections(const TapeState& state, const PulseLengths& lengths,
+                   WavHeaderTemplate& headerTemplate, Host& host, PositionedWriter& out) {
+    SignalRun run(out, lengths, host);
+    PulseWriter& pulses = run.pulses();
+
+    run.show("WAV header preparation");
+    for (std::uint8_t byte : headerTemplate.bytes()) pulses.putNext(byte);
+
+    run.show("Space preparation");
+    run.silence(kOneSecond);
+
+    run.show("Start pulse preparation");
+    sendStartRun(pulses, 22'000, 40);
+
+    run.show("Header preparation");
+    sendHeaderBlock(pulses, state.image);
+
+    run.show("Space preparation");
+    run.silence(kOneSecond);
+
+    run.show("Start pulse preparation");
+    sendStartRun(pulses, 11'000, 20);
+
+    run.show("Data body preparation");
+    std::int32_t OnesCount = 0;
+    for (std::int64_t i = TapeImage::kHeaderSize; i < state.ImageLength; ++i) {
+        const double fraction = static_cast<double>(i) / static_cast<double>(state.ImageLength - 1);
+        run.show("Data body preparation = " + formatFixed(fraction * 100.0, 1) + "%");
+        sendByte(pulses, state.image.at(i), OnesCount);
+    }
+    sendChecksum(pulses, OnesCount);
+
+    run.show("Space preparation");
+    run.silence(kTwoSeconds);
+
+    run.show("WAV header preparation");
+    // Everything before the header reaches the sink first, so that a failure there leaves the
+    // template as it was; the template takes the new sizes only once they are written.
+    out.flush();
+    WavHeaderTemplate patched = headerTemplate;
+    patched.patchSizes(pulses.SamplePosition());
+    std::int64_t position = 1;
+    for (std::uint8_t byte : patched.bytes()) out.put(position++, byte);
+    out.flush();
+    headerTemplate = patched;
+
+    run.show("Completion");
+}
+
+}  // namespace
+
+void writeTapeSignal(const TapeState& state, const PulseLengths& lengths,
+                     WavHeaderTemplate& headerTemplate, Host& host, ByteSink& sink) {
+    PositionedWriter out(sink);
+    try {
+        writeSections(state, lengths, headerTemplate, host, out);
+    } catch (...) {
+        out.flush();
+        throw;
+    }
+    out.flush();
+}
+
+void writeWavFile(TapeState& state, const HeaderFields& fields, std::string_view baudText,
+                  const std::string& path, WavHeaderTemplate& headerTemplate, Host& host) {
+    HED_SET(fields, state.image);
+    const PulseLengths lengths = pulseLengths(baudText);
+    // A rate far too low would otherwise write two gigabytes before SamplePosition overflows.
+    signalLength(state, lengths);
+    FileSink file(path);
+    writeTapeSignal(state, lengths, headerTemplate, host, file);
+    file.close();
+}
+
+}  // namespace tonemak
