@@ -17,7 +17,7 @@ namespace {
 using tonemak::testing::readFile;
 using tonemak::testing::TempDir;
 
-struct Run {
+struct CliRun {
     int status = -1;
     std::string out;
     std::string err;
@@ -30,12 +30,12 @@ std::string quote(const std::string& s) {
 }
 
 // Runs tonemak-cli with `args` (already quoted where needed) in `folder`.
-Run cli(const std::string& args, const std::string& folder = ".") {
+CliRun cli(const std::string& args, const std::string& folder = ".") {
     TempDir captures;
     const std::string err = captures.file("err");
     const std::string command = "cd " + quote(folder) + " && " + quote(TONEMAK_CLI) + " " + args +
                                 " 2>" + quote(err) + " </dev/null";
-    Run run;
+    CliRun run;
     FILE* pipe = ::popen(command.c_str(), "r");
     char buffer[4096];
     std::size_t n;
@@ -75,7 +75,7 @@ std::vector<std::uint8_t> coreSignal(const std::string& input, const HeaderField
 TEST(Cli, WavOutBesideTheInputMatchesTheCore) {
     TempDir dir;
     const std::string input = copyExample(dir, "HELLO.mzt");
-    const Run run = cli("-q HELLO.mzt", dir.path().string());
+    const CliRun run = cli("-q HELLO.mzt", dir.path().string());
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     const auto wav = readFile(dir.file("HELLO.wav"));
@@ -86,8 +86,9 @@ TEST(Cli, WavOutBesideTheInputMatchesTheCore) {
 TEST(Cli, HexWithAddressesGivesTheSameTapeAsTheImage) {
     TempDir dir;
     copyExample(dir, "HELLO.hex");
-    const Run run =
-        cli("--mzt --load-adr 1200 --exec-adr 1200 -o out.mzt HELLO.hex", dir.path().string());
+    const CliRun run =
+        cli("--mzt --name HELLO --load-adr 1200 --exec-adr 1200 -o out.mzt HELLO.hex",
+            dir.path().string());
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(readFile(dir.file("out.mzt")), readFile(example("HELLO.mzt")));
 }
@@ -95,7 +96,7 @@ TEST(Cli, HexWithAddressesGivesTheSameTapeAsTheImage) {
 TEST(Cli, OptionsReachTheWriter) {
     TempDir dir;
     const std::string input = copyExample(dir, "HELLO.mzt");
-    const Run run =
+    const CliRun run =
         cli("-q --mti --baud 1200 --shape square --volume 80 --cut 90 --name 'HI\\r' HELLO.mzt",
             dir.path().string());
     ASSERT_EQ(run.status, 0) << run.err;
@@ -116,11 +117,11 @@ TEST(Cli, OptionsReachTheWriter) {
 TEST(Cli, InfoPrintsTheFieldsAndWritesNothing) {
     TempDir dir;
     copyExample(dir, "HELLO.mzt");
-    const Run run = cli("--info --high-compress HELLO.mzt", dir.path().string());
+    const CliRun run = cli("--info --high-compress HELLO.mzt", dir.path().string());
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out,
               "type: 01\n"
-              "name: HELLO\\r       \n"
+              "name: HELLO\\r     \n"
               "size: 0022\n"
               "load-adr: 1200\n"
               "exec-adr: 1200\n"
@@ -148,7 +149,7 @@ TEST(Cli, FailuresExitOneWithNumberAndDescription) {
         {"notes.txt", "tonemak-cli: error: notes.txt is not a .mzt, .dat or .hex file"},
     };
     for (const auto& c : cases) {
-        const Run run = cli(std::string("-q ") + c.args, dir.path().string());
+        const CliRun run = cli(std::string("-q ") + c.args, dir.path().string());
         EXPECT_EQ(run.status, 1) << c.args;
         EXPECT_EQ(run.err.rfind(c.message, 0), 0u) << c.args << ": " << run.err;
         EXPECT_FALSE(std::filesystem::exists(dir.file("HELLO.wav"))) << c.args;
@@ -159,7 +160,7 @@ TEST(Cli, UsageErrorsExitTwo) {
     for (const char* args : {"", "--shape triangle x.mzt", "--bogus x.mzt", "--mzt --mti x.mzt"}) {
         EXPECT_EQ(cli(args).status, 2) << args;
     }
-    const Run help = cli("--help");
+    const CliRun help = cli("--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("--high-compress"), std::string::npos);
     EXPECT_EQ(cli("--version").out, "tonemak-cli 0.03\n");
