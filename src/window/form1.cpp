@@ -1,0 +1,484 @@
+#include "window/form1.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QUrl>
+#include <algorithm>
+#include <new>
+#include <optional>
+
+#include "common/numeric.h"
+#include "image/mzt_writer.h"
+#include "loaders/dropped_file_loader.h"
+#include "signal/pulse.h"
+#include "window/frame_box.h"
+#include "window/name_field.h"
+#include "window/picture_box.h"
+
+namespace tonemak {
+
+namespace {
+
+constexpr int kClientHeightTwips = 2595;
+constexpr int kNarrowWidthTwips = 4725;
+constexpr int kExpertWidthTwips = 8940;
+
+constexpr QRgb kAxisColour = 0xFF0000FF;   // red 0, green 0, blue 255
+constexpr QRgb kCurveColour = 0xFF010000;  // red 1, green 0, blue 0
+
+QString fromUtf8(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string toUtf8(const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+QString indexedName(const char* group, std::size_t index) {
+    return QStringLiteral("%1_%2").arg(QLatin1String(group)).arg(index);
+}
+
+TwipsScale screenScale(const QWidget* widget) {
+    const QScreen* screen = widget->screen();
+    if (screen == nullptr)
+        return TwipsScale(96.0, 96.0);
+    return TwipsScale(screen->logicalDotsPerInchX(), screen->logicalDotsPerInchY());
+}
+
+// The first local file of a dropped file list; none when the data carries no file list or its
+// list names no local file.
+std::optional<QString> firstLocalFile(const QMimeData* data) {
+    if (data == nullptr || !data->hasUrls())
+        return std::nullopt;
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile())
+            return QDir::toNativeSeparators(url.toLocalFile());
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+Form1::Form1(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                          Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint),
+      scale_(screenScale(this)),
+      reporter_([this](const Error& error) { showErrorBox(this, error); }) {
+    setWindowTitle(QStringLiteral("Tonemak Ver 0.03"));
+    setAcceptDrops(true);
+    chooseFont();
+    createControls();
+    setFocusOrder();
+    Form_Load();
+}
+
+Form1::~Form1() = default;
+
+// The layout was designed for a small sans-serif face of 8 points (11 pixels at 96 dots per
+// inch), whose lines fit the 13-pixel labels and 18-pixel text boxes. A condensed face keeps the
+// longest captions ("HighCompressMode", "Expert mode") inside their boxes with the check mark.
+void Form1::chooseFont() {
+    QFont face = font();
+    face.setFamilies({QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("Tahoma"),
+                      QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Nimbus Sans")});
+    face.setStyleHint(QFont::SansSerif);
+    face.setPointSizeF(8.25);
+    setFont(face);
+}
+
+void Form1::createControls() {
+    const auto place = [this](QWidget* control, const char* name, int left, int top, int width,
+                              int height) {
+        control->setObjectName(QLatin1String(name));
+        control->setGeometry(scale_.rect(left, top, width, height));
+    };
+    const auto placeIndexed = [this](QWidget* control, const char* group, std::size_t index,
+                                     int left, int top, int width, int height) {
+        control->setObjectName(indexedName(group, index));
+        control->setGeometry(scale_.rect(left, top, width, height));
+    };
+    // Labels draw their text from the top, as the layout expects: several of them overlap the
+    // control below them.
+    const auto label = [](QWidget* container, const QString& caption,
+                          Qt::Alignment horizontal = Qt::AlignLeft) {
+        auto* control = new QLabel(caption, container);
+        control->setAlignment(horizontal | Qt::AlignTop);
+        return control;
+    };
+    const auto textBox = [](QWidget* container, const QString& text, bool rightAligned) {
+        auto* control = new QLineEdit(text, container);
+        if (rightAligned)
+            control->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        // Every drop on the window goes to its own handler, wherever the pointer is.
+        control->setAcceptDrops(false);
+        return control;
+    };
+    const auto scrollBar = [](QWidget* container, int maximum, int value) {
+        auto* control = new QScrollBar(Qt::Horizontal, container);
+        control->setRange(0, maximum);
+        control->setSingleStep(1);
+        control->setPageStep(1);
+        control->setValue(value);
+        control->setTracking(false);  // a drag of the thumb reports once, when it is let go
+        control->setFocusPolicy(Qt::TabFocus);
+        return control;
+    };
+
+    Label2 = label(this, QString());
+    place(Label2, "Label2", 120, 120, 4395, 195);
+
+    Frame1 = new FrameBox(QStringLiteral("Header"), this);
+    place(Frame1, "Frame1", 60, 360, 4515, 975);
+    const char* const headerCaptions[] = {"Type", "Name", "Size", "LoadAdr", "ExecAdr"};
+    const int headerLabelLeft[] = {60, 660, 2220, 2940, 3660};
+    const int headerLabelWidth[] = {495, 1335, 735, 735, 735};
+    const int headerFieldLeft[] = {60, 540, 2280, 3000, 3720};
+    const int headerFieldWidth[] = {435, 1695, 675, 675, 675};
+    for (std::size_t i = 0; i < Label1.size(); ++i) {
+        Label1[i] = label(Frame1, QLatin1String(headerCaptions[i]), Qt::AlignHCenter);
+        Label1[i]->setForegroundRole(QPalette::WindowText);
+        placeIndexed(Label1[i], "Label1", i, headerLabelLeft[i], 240, headerLabelWidth[i], 255);
+    }
+    for (std::size_t i = 0; i < Text1.size(); ++i) {
+        Text1[i] = i == 1 ? new NameField(Frame1) : textBox(Frame1, QString(), false);
+        Text1[i]->setAcceptDrops(false);
+        placeIndexed(Text1[i], "Text1", i, headerFieldLeft[i], 540, headerFieldWidth[i], 270);
+    }
+
+    Command2 = new QPushButton(QStringLiteral("MZT Out"), this);
+    place(Command2, "Command2", 2040, 1440, 1215, 315);
+    Command1 = new QPushButton(QStringLiteral("Wav Out"), this);
+    place(Command1, "Command1", 3360, 1440, 1215, 315);
+    Check1 = new QCheckBox(QStringLiteral("Expert mode"), this);
+    place(Check1, "Check1", 2040, 1860, 1275, 255);
+    Check2 = new QCheckBox(QStringLiteral("MTI mode"), this);
+    place(Check2, "Check2", 3360, 1860, 1155, 255);
+    Label3 = label(this, QString(), Qt::AlignHCenter);
+    Label3->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    Label3->setLineWidth(1);
+    place(Label3, "Label3", 60, 2220, 4515, 315);
+
+    Frame2 = new FrameBox(QStringLiteral("Wave parameter "), this);
+    place(Frame2, "Frame2", 4680, 60, 4095, 2475);
+    const char* const shapeCaptions[] = {"Sin wave", "Square wave ", "Rectangle wave"};
+    for (std::size_t i = 0; i < Option1.size(); ++i) {
+        Option1[i] = new QRadioButton(QLatin1String(shapeCaptions[i]), Frame2);
+        placeIndexed(Option1[i], "Option1", i, 180, 240 + 240 * static_cast<int>(i), 1755, 255);
+    }
+    Option1[0]->setChecked(true);
+    Option1[2]->setEnabled(false);
+
+    Label4[1] = label(Frame2, QStringLiteral("Cut level "));
+    placeIndexed(Label4[1], "Label4", 1, 2220, 180, 855, 195);
+    Text3 = textBox(Frame2, QStringLiteral("100"), true);
+    place(Text3, "Text3", 2220, 360, 615, 270);
+    HScroll2 = scrollBar(Frame2, 100, 100);
+    place(HScroll2, "HScroll2", 2880, 360, 1035, 255);
+    Label4[0] = label(Frame2, QStringLiteral("Volume "));
+    placeIndexed(Label4[0], "Label4", 0, 2220, 660, 855, 255);
+    Text2 = textBox(Frame2, QStringLiteral("100"), true);
+    place(Text2, "Text2", 2220, 840, 615, 270);
+    HScroll1 = scrollBar(Frame2, 300, 100);
+    place(HScroll1, "HScroll1", 2880, 840, 1035, 255);
+    Label4[2] = label(Frame2, QStringLiteral("Short pulse width "));
+    placeIndexed(Label4[2], "Label4", 2, 2220, 1140, 1635, 255);
+    Text4 = textBox(Frame2, QStringLiteral("333.3333"), true);
+    place(Text4, "Text4", 2220, 1320, 1095, 270);
+    Label5 = label(Frame2, QString(QChar(0x03BC)) + QLatin1Char('S'));
+    place(Label5, "Label5", 3360, 1380, 495, 195);
+    Picture1 = new PictureBox(Frame2);
+    place(Picture1, "Picture1", 120, 1320, 1995, 1035);
+    Picture1->setScale(-0.1, 0.0, 1.2, 257.0);
+    Label4[3] = label(Frame2, QStringLiteral("Baud rate "));
+    placeIndexed(Label4[3], "Label4", 3, 2220, 1620, 1635, 255);
+    Text5 = textBox(Frame2, QStringLiteral("2000"), true);
+    place(Text5, "Text5", 2220, 1800, 1095, 270);
+    Label6 = label(Frame2, QStringLiteral("bps"));
+    place(Label6, "Label6", 3360, 1860, 495, 195);
+    Check3 = new QCheckBox(QStringLiteral("HighCompressMode"), Frame2);
+    place(Check3, "Check3", 2220, 2100, 1815, 255);
+
+    // Labels are drawn beneath the controls they overlap.
+    for (QLabel* each : findChildren<QLabel*>()) each->lower();
+
+    connect(Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
+    connect(Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
+    connect(Check1, &QCheckBox::toggled, this, &Form1::Check1_Click);
+    connect(Check2, &QCheckBox::toggled, this, &Form1::Check2_Click);
+    // The parameter panel's own handlers (scroll bars and text boxes following one another,
+    // the shape buttons, the baud rate and pulse width, HighCompressMode) are connected here
+    // when the panel is built; until then its controls only hold their values.
+}
+
+// The keyboard focus order of the layout. Labels, frames and the picture box take no focus.
+void Form1::setFocusOrder() {
+    QWidget* const order[] = {Command1,   Text1[0], Text1[1], Text1[2],   Text1[3],
+                              Text1[4],   Command2, Check1,   Option1[0], Option1[1],
+                              Option1[2], Text2,    HScroll1, Text3,      HScroll2,
+                              Text4,      Text5,    Check2,   Check3};
+    for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+}
+
+void Form1::Form_Load() {
+    clientHeight_ = scale_.y(kClientHeightTwips);
+    WavHeaderTemplate_ = WavHeaderTemplate();
+    runReported([this] { expertMode(); });
+    Command1->setFocus();
+}
+
+HeaderFields Form1::headerFields() const {
+    HeaderFields fields;
+    fields.Type = toUtf8(Text1[0]->text());
+    fields.Name = toUtf8(Text1[1]->text());
+    fields.Size = toUtf8(Text1[2]->text());
+    fields.LoadAdr = toUtf8(Text1[3]->text());
+    fields.ExecAdr = toUtf8(Text1[4]->text());
+    return fields;
+}
+
+void Form1::showHeaderFields(const HeaderFields& fields) {
+    const std::string* const texts[] = {&fields.Type, &fields.Name, &fields.Size, &fields.LoadAdr,
+                                        &fields.ExecAdr};
+    for (std::size_t i = 0; i < Text1.size(); ++i) {
+        const QString text = fromUtf8(*texts[i]);
+        if (Text1[i]->text() != text)
+            Text1[i]->setText(text);
+    }
+}
+
+// Host
+
+// A status text that has not changed is not set again: the body's progress message repeats for
+// many bytes in a row.
+void Form1::showStatus(const std::string& text) {
+    const QString status = fromUtf8(text);
+    if (Label3->text() != status)
+        Label3->setText(status);
+}
+
+void Form1::processEvents() {
+    if (ended_)
+        throw Interrupted();
+    QCoreApplication::processEvents();
+    if (ended_)
+        throw Interrupted();
+}
+
+WaveParameters Form1::waveParameters() {
+    WaveParameters parameters;
+    if (Option1[1]->isChecked())
+        parameters.shape = WaveShape::Square;
+    else if (Option1[2]->isChecked())
+        parameters.shape = WaveShape::Rectangle;
+    else
+        parameters.shape = WaveShape::Sin;
+    parameters.volume = toUtf8(Text2->text());
+    parameters.cutLevel = toUtf8(Text3->text());
+    return parameters;
+}
+
+// Handlers
+
+void Form1::Command1_Click() {
+    if (ended_)
+        return;
+    runBusy([this] {
+        const bool mtiMode = Check2->isChecked();
+        const std::string path = signalOutputPath(state_, mtiMode);
+        const std::string baudText = toUtf8(Text5->text());
+        writeWavFile(state_, headerFields(), baudText, path, WavHeaderTemplate_, *this);
+    });
+}
+
+void Form1::Command2_Click() {
+    if (ended_)
+        return;
+    runBusy([this] { writeMztFile(state_, headerFields(), mztOutputPath(state_)); });
+}
+
+void Form1::Check1_Click() {
+    if (ended_)
+        return;
+    runReported([this] { expertMode(); });
+}
+
+void Form1::Check2_Click() {
+    if (ended_)
+        return;
+    Command1->setText(Check2->isChecked() ? QStringLiteral("MTI out") : QStringLiteral("Wav out"));
+}
+
+void Form1::Form_DragDrop(const QMimeData* dropped) {
+    showStatus(std::string());
+    const std::optional<QString> path = firstLocalFile(dropped);
+    runBusy([this, &path] {
+        if (!path)
+            return;
+        HeaderFields fields = headerFields();
+        std::string pathLine = toUtf8(Label2->text());
+        loadDroppedFile(toUtf8(*path), state_, fields, pathLine, *this);
+        showHeaderFields(fields);
+        Label2->setText(fromUtf8(pathLine));
+    });
+}
+
+// The narrow window ends 45 twips before the wave parameter frame begins, which a window border
+// of a pixel or two on each side keeps out of view; the frame is hidden as well, so that no edge
+// of it shows beside a thinner border and the keyboard focus does not wander into it. Its
+// controls keep their values and are still read, and the preview is still drawn.
+void Form1::expertMode() {
+    const bool expert = Check1->isChecked();
+    outerWidthTwips_ = expert ? kExpertWidthTwips : kNarrowWidthTwips;
+    applyOuterWidth();
+    Frame2->setVisible(expert);
+    DRAW();
+}
+
+// The window's width is set as an outer width, frame included. The frame is known only once the
+// window system has framed the window, so the width is applied again when the window is shown or
+// moved; until then the frame counts as nothing.
+void Form1::applyOuterWidth() {
+    const int frame = frameGeometry().width() - geometry().width();
+    const int client = std::max(1, scale_.x(outerWidthTwips_) - frame);
+    if (width() != client || height() != clientHeight_ || minimumSize() != maximumSize())
+        setFixedSize(client, clientHeight_);
+}
+
+void Form1::DRAW() {
+    Picture1->cls();
+    Picture1->line(1.2, 127, -0.5, 127, kAxisColour);
+    float p = -0.5f;
+    while (p <= 1.1f) {
+        const std::int32_t v = W(p, waveValues(waveParameters()));
+        const std::int32_t y = storeInt32(255.0 - static_cast<double>(v));
+        Picture1->lineTo(static_cast<double>(p), static_cast<double>(static_cast<float>(y)),
+                         kCurveColour);
+        p = p + 0.01f;
+    }
+}
+
+// Events
+
+void Form1::dragEnterEvent(QDragEnterEvent* event) {
+    if (busy_ || ended_)
+        event->ignore();
+    else
+        event->acceptProposedAction();
+}
+
+void Form1::dragMoveEvent(QDragMoveEvent* event) {
+    if (busy_ || ended_)
+        event->ignore();
+    else
+        event->acceptProposedAction();
+}
+
+// A drop that arrives while a load or a write processes pending events is refused: it could
+// otherwise change the image, its length or the base path under a running write.
+void Form1::dropEvent(QDropEvent* event) {
+    if (busy_ || ended_) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    Form_DragDrop(event->mimeData());
+}
+
+// Closing cannot be refused. A load or a write that is running sees Interrupted at its next
+// processing of events, stops where it stands keeping what it wrote, and the program ends.
+void Form1::closeEvent(QCloseEvent* event) {
+    ended_ = true;
+    event->accept();
+    if (busy_)
+        QCoreApplication::quit();
+}
+
+void Form1::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    applyOuterWidth();
+}
+
+void Form1::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    applyOuterWidth();
+}
+
+// Failures
+
+template <typename Operation>
+void Form1::runBusy(Operation&& operation) {
+    // A button that loses the focus by being disabled gets it back at the end, unless the user
+    // has put the focus elsewhere meanwhile.
+    QWidget* const focusBefore = focusWidget();
+    Command1->setEnabled(false);
+    Command2->setEnabled(false);
+    QWidget* const focusMovedTo = focusWidget();
+    const auto restoreFocus = [&] {
+        if ((focusBefore == Command1 || focusBefore == Command2) && focusWidget() == focusMovedTo)
+            focusBefore->setFocus();
+    };
+    busy_ = true;
+    try {
+        operation();
+    } catch (const Interrupted&) {
+        busy_ = false;
+        endProgram();
+        return;
+    } catch (const Error& error) {
+        report(error);
+    } catch (const std::bad_alloc&) {
+        report(Error(ErrorCode::OutOfMemory));
+    }
+    busy_ = false;
+    Command1->setEnabled(true);
+    Command2->setEnabled(true);
+    restoreFocus();
+}
+
+template <typename Handler>
+void Form1::runReported(Handler&& handler) {
+    try {
+        handler();
+    } catch (const Error& error) {
+        report(error);
+    } catch (const std::bad_alloc&) {
+        report(Error(ErrorCode::OutOfMemory));
+    }
+}
+
+void Form1::report(const Error& error) {
+    if (reporter_)
+        reporter_(error);
+}
+
+void Form1::endProgram() {
+    ended_ = true;
+    close();
+    QCoreApplication::quit();
+}
+
+void Form1::showErrorBox(QWidget* parent, const Error& error) {
+    QString text =
+        QStringLiteral("Error %1: %2").arg(error.number()).arg(fromUtf8(error.description()));
+    if (!error.path().empty())
+        text += QLatin1Char('\n') + fromUtf8(error.path());
+    QMessageBox::critical(parent, parent->windowTitle(), text);
+}
+
+}  // namespace tonemak

@@ -1,0 +1,152 @@
+#pragma once
+
+// Form1, the program's one window, and the Host through which the core reaches it.
+//
+// Data flows one way round: a file dropped on the window goes to the dropped-file loader, which
+// fills the tape image (TapeState) and hands back the header fields and the path line; the
+// user may edit the five header fields; "Wav Out" and "MZT Out" give the image and the fields,
+// as they stand at the click, to the writers, which write beside the dropped file. While a load
+// or a write runs, the window serves the core as its Host: the status line Label3, the processing
+// of pending window events, and the wave settings of the parameter panel, read afresh each time.
+// The window adds no file or signal logic of its own.
+
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <string>
+
+#include "common/error.h"
+#include "common/host.h"
+#include "image/tape_image.h"
+#include "signal/tape_signal_writer.h"
+#include "window/twips.h"
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMimeData;
+class QPushButton;
+class QRadioButton;
+class QScrollBar;
+
+namespace tonemak {
+
+class NameField;
+class PictureBox;
+
+class Form1 : public QWidget, public Host {
+    Q_OBJECT
+
+  public:
+    explicit Form1(QWidget* parent = nullptr);
+    ~Form1() override;
+
+    // The controls, by the names the program's documents give them. Groups of like controls are
+    // indexed from 0; their object names carry the index after an underscore ("Text1_0").
+    QLabel* Label2;
+    QGroupBox* Frame1;
+    std::array<QLabel*, 5> Label1;
+    std::array<QLineEdit*, 5> Text1;
+    QPushButton* Command2;
+    QPushButton* Command1;
+    QCheckBox* Check1;
+    QCheckBox* Check2;
+    QLabel* Label3;
+    QGroupBox* Frame2;
+    std::array<QRadioButton*, 3> Option1;
+    std::array<QLabel*, 4> Label4;
+    QLineEdit* Text3;
+    QScrollBar* HScroll2;
+    QLineEdit* Text2;
+    QScrollBar* HScroll1;
+    QLineEdit* Text4;
+    QLabel* Label5;
+    PictureBox* Picture1;
+    QLineEdit* Text5;
+    QLabel* Label6;
+    QCheckBox* Check3;
+
+    // Redraws the waveform preview from scratch: the axis, then one pulse of the present shape,
+    // volume and cut level over the phases -0.5 to 1.1. An error from W ends the drawing where it
+    // stands (what was drawn stays) and is raised to the caller.
+    void DRAW();
+
+    // The five header texts as Text1(0) to Text1(4) show them, and back.
+    HeaderFields headerFields() const;
+    void showHeaderFields(const HeaderFields& fields);
+
+    const TapeState& tapeState() const { return state_; }
+    const WavHeaderTemplate& wavHeaderTemplate() const { return WavHeaderTemplate_; }
+    const TwipsScale& twipsScale() const { return scale_; }
+
+    // The outer width (frame included) that the window is kept at, in twips.
+    int outerWidthTwips() const { return outerWidthTwips_; }
+
+    // True from the start to the end of a load or a write (buttons disabled, drops refused).
+    bool isBusy() const { return busy_; }
+
+    // True once the window has been closed: the program is ending and handles no more events.
+    bool hasEnded() const { return ended_; }
+
+    // Every failure of a handler is reported here, once, while the buttons that the handler
+    // disabled are still disabled. The default shows a message box with the error's number,
+    // description and path; tests put a recorder in its place.
+    using Reporter = std::function<void(const Error&)>;
+    void setReporter(Reporter reporter) { reporter_ = std::move(reporter); }
+
+    // Host: the core's view of the window during a load or a write.
+    void showStatus(const std::string& text) override;
+    void processEvents() override;  // throws Interrupted once the window has been closed
+    WaveParameters waveParameters() override;
+
+  protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+
+  private:
+    void createControls();
+    void setFocusOrder();
+    void chooseFont();
+    void Form_Load();
+
+    void Command1_Click();
+    void Command2_Click();
+    void Check1_Click();
+    void Check2_Click();
+    void Form_DragDrop(const QMimeData* dropped);
+
+    void expertMode();
+    void applyOuterWidth();
+    void report(const Error& error);
+    void endProgram();
+    static void showErrorBox(QWidget* parent, const Error& error);
+
+    // Runs a load or a write under the busy convention: Command1 then Command2 disabled, the
+    // operation, Command1 then Command2 enabled, also after a failure, once it is reported.
+    template <typename Operation>
+    void runBusy(Operation&& operation);
+
+    // Runs a handler that does not load or write, reporting its failure.
+    template <typename Handler>
+    void runReported(Handler&& handler);
+
+    TwipsScale scale_;
+    int outerWidthTwips_ = 4725;
+    int clientHeight_ = 0;
+
+    TapeState state_;
+    WavHeaderTemplate WavHeaderTemplate_;
+    std::string SavedBaudRate;  // the parameter panel's HighCompressMode keeps its baud text here
+    bool SyncGuard = false;     // set while the panel's baud-rate or pulse-width handler runs
+
+    bool busy_ = false;
+    bool ended_ = false;
+    Reporter reporter_;
+};
+
+}  // namespace tonemak

@@ -1,0 +1,45 @@
+// Shows the window with a file dropped on it, for screenshots and for looking at it by hand:
+//   window_show [--expert] [--name TEXT] [FILE]
+// The window program itself takes no arguments; this helper only stages what a user would do.
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QUrl>
+
+#include "window/form1.h"
+
+int main(int argc, char* argv[]) {
+    QApplication application(argc, argv);
+    tonemak::Form1 form;
+    form.show();
+    const QStringList arguments = QApplication::arguments().mid(1);
+    QString name;
+    bool hasName = false;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (argument == QLatin1String("--expert")) {
+            form.Check1->click();
+        } else if (argument == QLatin1String("--name") && i + 1 < arguments.size()) {
+            name = arguments[++i];
+            hasName = true;
+        } else {
+            QMimeData data;
+            data.setUrls({QUrl::fromLocalFile(QFileInfo(argument).absoluteFilePath())});
+            const QPoint centre = form.rect().center();
+            QDragEnterEvent enter(centre, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(&form, &enter);
+            QDragMoveEvent move(centre, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(&form, &move);
+            QDropEvent drop(QPointF(form.rect().center()), Qt::CopyAction, &data, Qt::LeftButton,
+                            Qt::NoModifier);
+            QApplication::sendEvent(&form, &drop);
+        }
+    }
+    if (hasName)
+        form.Text1[1]->setText(name.replace(QLatin1String("\\r"), QLatin1String("\r")));
+    return QApplication::exec();
+}

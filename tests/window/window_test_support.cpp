@@ -1,0 +1,118 @@
+#include "window_test_support.h"
+
+#include <QApplication>
+#include <QDropEvent>
+#include <QFile>
+#include <QLocale>
+#include <QPushButton>
+#include <QTest>
+#include <QUrl>
+
+namespace tonemak::testing {
+
+void pinEnvironment() {
+    QLocale::setDefault(QLocale::c());
+}
+
+TestForm::TestForm() {
+    setReporter([this](const Error& error) {
+        reports.push_back({error.number(), error.description(), error.path(), Command1->isEnabled(),
+                           Command2->isEnabled()});
+    });
+}
+
+void TestForm::showStatus(const std::string& text) {
+    if (statuses.empty() || statuses.back() != text)
+        statuses.push_back(text);
+    Form1::showStatus(text);
+}
+
+void TestForm::processEvents() {
+    ++processEventsCalls;
+    if (onProcess)
+        onProcess(*this);
+    if (closeAtCall != 0 && processEventsCalls == closeAtCall)
+        close();
+    Form1::processEvents();
+}
+
+WorkingFolder::WorkingFolder(const QString& path) : previous_(QDir::currentPath()) {
+    QDir::setCurrent(path);
+}
+
+WorkingFolder::~WorkingFolder() {
+    QDir::setCurrent(previous_);
+}
+
+QByteArray readBytes(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(bytes);
+}
+
+QByteArray hexBytes(const char* pairs) {
+    QByteArray digits(pairs);
+    digits.replace(' ', QByteArray());
+    return QByteArray::fromHex(digits);
+}
+
+QByteArray tapeHeader(std::uint8_t type, const QByteArray& nameBytes, std::uint16_t size,
+                      std::uint16_t loadAdr, std::uint16_t execAdr) {
+    QByteArray header(128, '\0');
+    header[0] = static_cast<char>(type);
+    for (int i = 0; i < 16 && i < nameBytes.size(); ++i) header[1 + i] = nameBytes[i];
+    const std::uint16_t words[] = {size, loadAdr, execAdr};
+    for (int i = 0; i < 3; ++i) {
+        header[18 + 2 * i] = static_cast<char>(words[i] & 0xFF);
+        header[19 + 2 * i] = static_cast<char>(words[i] >> 8);
+    }
+    return header;
+}
+
+std::unique_ptr<QMimeData> fileListData(const QStringList& paths) {
+    auto data = std::make_unique<QMimeData>();
+    QList<QUrl> urls;
+    for (const QString& path : paths) urls.append(QUrl::fromLocalFile(path));
+    data->setUrls(urls);
+    return data;
+}
+
+std::unique_ptr<QMimeData> textData(const QString& text) {
+    auto data = std::make_unique<QMimeData>();
+    data->setText(text);
+    return data;
+}
+
+bool sendDrop(QWidget& target, const QMimeData& data) {
+    sendDragEnter(target, data);
+    QDragMoveEvent move(target.rect().center(), Qt::CopyAction, &data, Qt::LeftButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(&target, &move);
+    QDropEvent event(QPointF(target.rect().center()), Qt::CopyAction, &data, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(&target, &event);
+    return event.isAccepted();
+}
+
+bool sendDragEnter(QWidget& target, const QMimeData& data) {
+    QDragEnterEvent event(target.rect().center(), Qt::CopyAction, &data, Qt::LeftButton,
+                          Qt::NoModifier);
+    QApplication::sendEvent(&target, &event);
+    return event.isAccepted();
+}
+
+std::uint32_t le32(const QByteArray& bytes, int offset) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i)
+        value = (value << 8) | static_cast<std::uint8_t>(bytes.at(offset + i));
+    return value;
+}
+
+}  // namespace tonemak::testing

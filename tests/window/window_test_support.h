@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDir>
+#include <QMimeData>
+#include <QString>
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/error.h"
+#include "window/form1.h"
+
+namespace tonemak::testing {
+
+// Pins the locale and the font rendering settings a window test relies on; call once from
+// initTestCase().
+void pinEnvironment();
+
+// A Form1 that keeps every status text and every reported failure instead of showing a message
+// box, and can close itself at a given processing of events (counted from 1 for each test).
+class TestForm : public Form1 {
+  public:
+    TestForm();
+
+    void showStatus(const std::string& text) override;
+    void processEvents() override;
+
+    struct Report {
+        int number;
+        std::string description;
+        std::string path;
+        bool command1Enabled;
+        bool command2Enabled;
+    };
+
+    std::vector<std::string> statuses;
+    std::vector<Report> reports;
+    int processEventsCalls = 0;
+    int closeAtCall = 0;                       // 0: never
+    std::function<void(TestForm&)> onProcess;  // runs inside every processing of events
+};
+
+// The working folder changed for the life of the object (the writers write beside BasePath,
+// which is empty at start-up: into the working folder).
+class WorkingFolder {
+  public:
+    explicit WorkingFolder(const QString& path);
+    ~WorkingFolder();
+    WorkingFolder(const WorkingFolder&) = delete;
+    WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+  private:
+    QString previous_;
+};
+
+QByteArray readBytes(const QString& path);
+void writeBytes(const QString& path, const QByteArray& bytes);
+QByteArray hexBytes(const char* pairs);
+
+// A 128-byte MZ tape header: Type, the 16 Name bytes, Size, LoadAdr and ExecAdr.
+QByteArray tapeHeader(std::uint8_t type, const QByteArray& nameBytes, std::uint16_t size,
+                      std::uint16_t loadAdr, std::uint16_t execAdr);
+
+// Mime data that carries a file list with the given local files.
+std::unique_ptr<QMimeData> fileListData(const QStringList& paths);
+std::unique_ptr<QMimeData> textData(const QString& text);
+
+// Sends a drag of `data` over the window's centre and its drop there, as the window system
+// would, and tells whether the window accepted the drop.
+bool sendDrop(QWidget& target, const QMimeData& data);
+bool sendDragEnter(QWidget& target, const QMimeData& data);
+
+// Reads a little-endian 32-bit number at a byte offset.
+std::uint32_t le32(const QByteArray& bytes, int offset);
+
+}  // namespace tonemak::testing
