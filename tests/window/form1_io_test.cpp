@@ -381,20 +381,43 @@ class Form1IoTest : public QObject {
         verifyIdle();
     }
 
-    // The default reporter: a message box with the number, the description and the path.
+    // The default reporter: a message box with the number, the description and, for a file,
+    // the path.
+    void failureShownInAMessageBox_data() {
+        QTest::addColumn<bool>("fileError");
+        QTest::newRow("overflow") << false;
+        QTest::newRow("path not found") << true;
+    }
+
     void failureShownInAMessageBox() {
+        QFETCH(bool, fileError);
         tonemak::Form1 plain;
-        plain.Text1[0]->setText(QStringLiteral("FFFF"));
+        if (fileError) {
+            QVERIFY(QDir(folder->path()).mkdir("gone"));
+            writeBytes(file("gone/GAME.mzt"), gameImage(2));
+            QVERIFY(sendDrop(plain, *fileListData({file("gone/GAME.mzt")})));
+            QVERIFY(QDir(file("gone")).removeRecursively());
+        } else {
+            plain.Text1[0]->setText(QStringLiteral("FFFF"));
+        }
         QString shown;
+        bool buttonsDisabled = false;
         QTimer::singleShot(0, &plain, [&] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             QVERIFY(box != nullptr);
             shown = box->text();
-            QVERIFY(!plain.Command1->isEnabled());
+            buttonsDisabled = !plain.Command1->isEnabled() && !plain.Command2->isEnabled();
             box->accept();
         });
         plain.Command2->click();
-        QCOMPARE(shown, QStringLiteral("Error 6: Overflow"));
+        QVERIFY(buttonsDisabled);
+        if (fileError) {
+            QVERIFY2(shown.startsWith(QStringLiteral("Error 76: Path not found")),
+                     qPrintable(shown));
+            QVERIFY2(shown.endsWith(QLatin1Char('\n') + file("gone/GAME.mzt")), qPrintable(shown));
+        } else {
+            QCOMPARE(shown, QStringLiteral("Error 6: Overflow"));
+        }
         QVERIFY(plain.Command1->isEnabled());
         QVERIFY(plain.Command2->isEnabled());
     }

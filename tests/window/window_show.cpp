@@ -1,5 +1,6 @@
 // Shows the window with a file dropped on it, for screenshots and for looking at it by hand:
-//   window_show [--expert] [--name TEXT] [FILE]
+//   window_show [--expert] [--name TEXT] [--wav-out] [--close-after MS] [FILE]
+// --wav-out clicks "Wav Out" once the event loop runs; --close-after closes the window then.
 // The window program itself takes no arguments; this helper only stages what a user would do.
 
 #include <QApplication>
@@ -8,6 +9,8 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPushButton>
+#include <QTimer>
 #include <QUrl>
 
 #include "window/form1.h"
@@ -23,6 +26,10 @@ int main(int argc, char* argv[]) {
         const QString& argument = arguments[i];
         if (argument == QLatin1String("--expert")) {
             form.Check1->click();
+        } else if (argument == QLatin1String("--wav-out")) {
+            QTimer::singleShot(0, &form, [&form] { form.Command1->click(); });
+        } else if (argument == QLatin1String("--close-after") && i + 1 < arguments.size()) {
+            QTimer::singleShot(arguments[++i].toInt(), &form, [&form] { form.close(); });
         } else if (argument == QLatin1String("--name") && i + 1 < arguments.size()) {
             name = arguments[++i];
             hasName = true;
