@@ -9,6 +9,7 @@ packages=(
     qt6-base-dev libgl-dev
     clang libclang-rt-14-dev clang-format
     xvfb xauth
+    time
 )
 if [[ "${TONEMAK_DEPS_EXTRA:-}" != "" ]]; then
     read -r -a extra <<<"$TONEMAK_DEPS_EXTRA"

@@ -1,5 +1,6 @@
 #include "signal/pulse.h"
 
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -55,13 +56,47 @@ PulseSpan pulseSpan(double length, double carry) {
     return {count, (length + carry) - count};
 }
 
+SampleCache::SampleCache() : slots_(std::make_unique<Slot[]>(std::size_t{1} << kSlotBits)) {}
+
+void SampleCache::store(float phase, std::uint8_t sample) {
+    Slot& slot = slots_[slotOf(phase)];
+    slot.bits = bitsOf(phase);
+    slot.tag = generation_ << 8 | sample;
+}
+
+void SampleCache::forget() {
+    ++generation_;
+    // The generation has 24 bits; before it wraps round, no slot may keep an old one that
+    // could come back.
+    if (generation_ == (std::uint32_t{1} << 24)) {
+        for (std::size_t i = 0; i < (std::size_t{1} << kSlotBits); ++i) slots_[i] = Slot{};
+        generation_ = 1;
+    }
+}
+
+namespace {
+
+// Equal as W sees them: the same bits, so that not even a zero of the other sign slips through.
+bool sameWave(const WaveValues& a, const WaveValues& b) {
+    return a.shape == b.shape &&
+           std::bit_cast<std::uint64_t>(a.volume) == std::bit_cast<std::uint64_t>(b.volume) &&
+           std::bit_cast<std::uint64_t>(a.cutLevel) == std::bit_cast<std::uint64_t>(b.cutLevel);
+}
+
+}  // namespace
+
 PulseWriter::PulseWriter(PositionedWriter& out, double samplesPerShortPulse,
-                         double samplesPerLongPulse)
+                         double samplesPerLongPulse, WEvaluation evaluation)
     : out_(out),
       SamplesPerShortPulse_(samplesPerShortPulse),
-      SamplesPerLongPulse_(samplesPerLongPulse) {}
+      SamplesPerLongPulse_(samplesPerLongPulse) {
+    if (evaluation == WEvaluation::Cached)
+        cache_ = std::make_unique<SampleCache>();
+}
 
 void PulseWriter::setWave(const WaveValues& wave) {
+    if (cache_ && !sameWave(wave, wave_))
+        cache_->forget();
     wave_ = wave;
     waveFailure_ = nullptr;
 }
@@ -78,15 +113,23 @@ void PulseWriter::LongPulse() {
     pulse(SamplesPerLongPulse_);
 }
 
+namespace {
+
+[[noreturn]] void signalTooLong() {
+    throw Error(ErrorCode::Overflow, "signal too long");
+}
+
+}  // namespace
+
+inline void PulseWriter::advance() {
+    if (SamplePosition_ == std::numeric_limits<std::int32_t>::max())
+        signalTooLong();
+    ++SamplePosition_;
+}
+
 void PulseWriter::putNext(std::uint8_t byte) {
     advance();
     out_.put(SamplePosition_, byte);
-}
-
-void PulseWriter::advance() {
-    if (SamplePosition_ == std::numeric_limits<std::int32_t>::max())
-        throw Error(ErrorCode::Overflow, "signal too long");
-    ++SamplePosition_;
 }
 
 void PulseWriter::pulse(double length) {
@@ -99,15 +142,26 @@ void PulseWriter::pulse(double length) {
             if (waveFailure_)
                 std::rethrow_exception(waveFailure_);
             const auto phase = static_cast<float>((static_cast<double>(k) - carry) * step);
-            std::int32_t s = W(phase, wave_);
-            if (s > 255)
-                s = 255;
-            if (s < 0)
-                s = 0;
-            out_.put(SamplePosition_, static_cast<std::uint8_t>(s));
+            out_.put(SamplePosition_, sample(phase));
         }
     }
     PulseCarry_ = span.carryAfter;
+}
+
+std::uint8_t PulseWriter::sample(float phase) {
+    std::uint8_t byte = 0;
+    if (cache_ && cache_->find(phase, byte))
+        return byte;
+    // A W that fails stores nothing, so the same phase fails again at the next sample.
+    std::int32_t s = W(phase, wave_);
+    if (s > 255)
+        s = 255;
+    if (s < 0)
+        s = 0;
+    byte = static_cast<std::uint8_t>(s);
+    if (cache_)
+        cache_->store(phase, byte);
+    return byte;
 }
 
 }  // namespace tonemak

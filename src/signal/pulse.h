@@ -1,7 +1,10 @@
 #pragma once
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <memory>
 
 #include "common/byte_sink.h"
 #include "common/host.h"
@@ -35,14 +38,56 @@ struct PulseSpan {
 };
 PulseSpan pulseSpan(double length, double carry);
 
+// How the pulse routines get their samples from W. W depends only on the phase and the wave
+// values, and a run meets the same few thousand phases again and again, so by default each
+// phase is computed once for the values in force; EverySample calls W for every sample, the
+// plain way, and gives the same bytes.
+enum class WEvaluation { Cached, EverySample };
+
+// The clipped samples W gave for the wave values in force, by the exact bit pattern of the
+// phase: a direct-mapped table with a full-key check, so that a hit is always the byte W would
+// give again. Forgetting is one step: the table's generation moves on.
+class SampleCache {
+  public:
+    SampleCache();
+
+    // True, with `sample` set, when the phase's byte is held.
+    bool find(float phase, std::uint8_t& sample) const {
+        const Slot& slot = slots_[slotOf(phase)];
+        if (slot.bits != bitsOf(phase) || (slot.tag >> 8) != generation_)
+            return false;
+        sample = static_cast<std::uint8_t>(slot.tag & 0xFF);
+        return true;
+    }
+    void store(float phase, std::uint8_t sample);
+    // Forgets every byte held (the wave values have changed).
+    void forget();
+
+    static constexpr unsigned kSlotBits = 14;
+
+  private:
+    struct Slot {
+        std::uint32_t bits = 0;
+        std::uint32_t tag = 0;  // generation << 8 | sample; generation 0 is never current
+    };
+    static std::uint32_t bitsOf(float phase) { return std::bit_cast<std::uint32_t>(phase); }
+    static std::size_t slotOf(float phase) {
+        return static_cast<std::size_t>((bitsOf(phase) * 2'654'435'761u) >> (32 - kSlotBits));
+    }
+
+    std::unique_ptr<Slot[]> slots_;
+    std::uint32_t generation_ = 1;
+};
+
 // The pulse state of one running write: the two pulse lengths, PulseCarry, SamplePosition and
 // the wave settings W uses. It lays pulses and single bytes onto consecutive 1-based positions
 // of `out`, starting at position 1.
 class PulseWriter {
   public:
-    PulseWriter(PositionedWriter& out, double samplesPerShortPulse, double samplesPerLongPulse);
+    PulseWriter(PositionedWriter& out, double samplesPerShortPulse, double samplesPerLongPulse,
+                WEvaluation evaluation = WEvaluation::Cached);
 
-    // The settings for the samples that follow.
+    // The settings for the samples that follow. Samples held for other values are forgotten.
     void setWave(const WaveValues& wave);
     // A reading of the settings that failed. Like a bad panel text, it fails only the next
     // sample that needs W; pulses without samples and plain bytes go on as before.
@@ -61,6 +106,7 @@ class PulseWriter {
   private:
     void pulse(double length);
     void advance();
+    std::uint8_t sample(float phase);
 
     PositionedWriter& out_;
     double SamplesPerShortPulse_;
@@ -69,6 +115,7 @@ class PulseWriter {
     std::int32_t SamplePosition_ = 0;
     WaveValues wave_;
     std::exception_ptr waveFailure_;
+    std::unique_ptr<SampleCache> cache_;  // none for WEvaluation::EverySample
 };
 
 }  // namespace tonemak

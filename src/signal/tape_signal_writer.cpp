@@ -1,8 +1,10 @@
 #include "signal/tape_signal_writer.h"
 
 #include <cassert>
+#include <cmath>
 #include <exception>
 #include <limits>
+#include <utility>
 
 #include "common/error.h"
 #include "common/numeric.h"
@@ -169,8 +171,10 @@ namespace {
 // One run of the writer: the pulse state, and the host's settings and events.
 class SignalRun {
   public:
-    SignalRun(PositionedWriter& out, const PulseLengths& lengths, Host& host)
-        : pulses_(out, lengths.SamplesPerShortPulse, lengths.SamplesPerLongPulse), host_(host) {
+    SignalRun(PositionedWriter& out, const PulseLengths& lengths, Host& host,
+              WEvaluation evaluation)
+        : pulses_(out, lengths.SamplesPerShortPulse, lengths.SamplesPerLongPulse, evaluation),
+          host_(host) {
         readWave();
     }
 
@@ -188,22 +192,61 @@ class SignalRun {
     }
 
   private:
+    // Texts that read as before give the values, or the failure, that they gave before; they
+    // are read again only when one of them has changed (the body reads them once a byte).
     void readWave() {
-        const WaveParameters parameters = host_.waveParameters();
+        WaveParameters parameters = host_.waveParameters();
+        if (haveRead_ && parameters.shape == lastRead_.shape &&
+            parameters.volume == lastRead_.volume && parameters.cutLevel == lastRead_.cutLevel)
+            return;
         try {
             pulses_.setWave(waveValues(parameters));
         } catch (const Error&) {
             pulses_.setWaveFailure(std::current_exception());
         }
+        lastRead_ = std::move(parameters);
+        haveRead_ = true;
     }
 
     PulseWriter pulses_;
     Host& host_;
+    WaveParameters lastRead_;
+    bool haveRead_ = false;
+};
+
+// The body's progress message: "Data body preparation = " and the percentage by the pattern
+// "0.0%". Its text changes about once in 640 bytes of a full image, so it is laid out again only
+// when the nearest tenth of a percent changes. Away from a rounding tie the nearest tenth alone
+// decides the text: the 15 digits that formatFixed rounds on move a percentage below 1,000 by
+// less than 1e-11 of a tenth, far inside the margin kept. Near a tie, and for percentages that
+// cannot occur here (the fraction is at most 1), every message is laid out in full.
+class ProgressText {
+  public:
+    const std::string& at(double percent) {
+        const double tenths = percent * 10.0;
+        const double whole = std::floor(tenths);
+        const double part = tenths - whole;
+        if (percent > 0 && percent < 1'000 && std::fabs(part - 0.5) > 1e-6) {
+            const double nearest = part > 0.5 ? whole + 1 : whole;
+            if (nearest == shownTenths_)
+                return text_;
+            shownTenths_ = nearest;
+        } else {
+            shownTenths_ = -1;
+        }
+        text_ = "Data body preparation = " + formatFixed(percent, 1) + "%";
+        return text_;
+    }
+
+  private:
+    double shownTenths_ = -1;  // the nearest tenth that text_ shows; -1 when it stands for none
+    std::string text_;
 };
 
 void writeSections(const TapeState& state, const PulseLengths& lengths,
-                   WavHeaderTemplate& headerTemplate, Host& host, PositionedWriter& out) {
-    SignalRun run(out, lengths, host);
+                   WavHeaderTemplate& headerTemplate, Host& host, PositionedWriter& out,
+                   WEvaluation evaluation) {
+    SignalRun run(out, lengths, host, evaluation);
     PulseWriter& pulses = run.pulses();
 
     run.show("WAV header preparation");
@@ -226,9 +269,10 @@ void writeSections(const TapeState& state, const PulseLengths& lengths,
 
     run.show("Data body preparation");
     std::int32_t OnesCount = 0;
+    ProgressText progress;
     for (std::int64_t i = TapeImage::kHeaderSize; i < state.ImageLength; ++i) {
         const double fraction = static_cast<double>(i) / static_cast<double>(state.ImageLength - 1);
-        run.show("Data body preparation = " + formatFixed(fraction * 100.0, 1) + "%");
+        run.show(progress.at(fraction * 100.0));
         sendByte(pulses, state.image.at(i), OnesCount);
     }
     sendChecksum(pulses, OnesCount);
@@ -253,10 +297,11 @@ void writeSections(const TapeState& state, const PulseLengths& lengths,
 }  // namespace
 
 void writeTapeSignal(const TapeState& state, const PulseLengths& lengths,
-                     WavHeaderTemplate& headerTemplate, Host& host, ByteSink& sink) {
+                     WavHeaderTemplate& headerTemplate, Host& host, ByteSink& sink,
+                     WEvaluation evaluation) {
     PositionedWriter out(sink);
     try {
-        writeSections(state, lengths, headerTemplate, host, out);
+        writeSections(state, lengths, headerTemplate, host, out, evaluation);
     } catch (...) {
         out.flush();
         throw;

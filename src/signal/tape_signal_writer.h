@@ -8,6 +8,7 @@
 #include "common/byte_sink.h"
 #include "common/host.h"
 #include "image/tape_image.h"
+#include "signal/pulse.h"
 
 namespace tonemak {
 
@@ -49,9 +50,10 @@ std::int64_t signalLength(const TapeState& state, const PulseLengths& lengths);
 // the wave settings are read from it at the start and after every processEvents(); settings
 // that do not read as numbers fail the first sample that needs them. Bytes written before a
 // failure or an Interrupted are flushed to the sink; the template takes the new sizes only
-// once they are written.
+// once they are written. Both ways of evaluating W write the same bytes.
 void writeTapeSignal(const TapeState& state, const PulseLengths& lengths,
-                     WavHeaderTemplate& headerTemplate, Host& host, ByteSink& sink);
+                     WavHeaderTemplate& headerTemplate, Host& host, ByteSink& sink,
+                     WEvaluation evaluation = WEvaluation::Cached);
 
 // "Wav Out" from HED_SET to the closed file at `path`: HED_SET (overflow 6), pulse lengths
 // (11, 6), the length check (6), all before the file is created or emptied; then the file

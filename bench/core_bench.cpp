@@ -1,0 +1,146 @@
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <string>
+
+#include "bench.h"
+#include "bench_images.h"
+#include "common/byte_sink.h"
+#include "loaders/dropped_file_loader.h"
+#include "signal/tape_signal_writer.h"
+
+namespace tonemak::bench {
+
+namespace {
+
+constexpr std::int64_t kWavHeaderSize = 44;
+
+const TapeState& largestState() {
+    static const TapeState state = datState(largestBody(), "largest", benchFolder());
+    return state;
+}
+
+WaveParameters defaultWave(WaveShape shape) {
+    WaveParameters parameters;
+    parameters.shape = shape;
+    return parameters;
+}
+
+// The floor: one sine per sample for as many samples as the conversion at `baud` writes, each
+// stored as a byte, the buffer then written to a file. The phase runs through pulses of the
+// short length, so the sine sees the arguments the conversion's W sees.
+void floorLoop(benchmark::State& state, const std::string& baud) {
+    const PulseLengths lengths = pulseLengths(baud);
+    const std::int64_t samples = signalLength(largestState(), lengths) - kWavHeaderSize;
+    const double step = 1.0 / lengths.SamplesPerShortPulse;
+    Bytes buffer(static_cast<std::size_t>(samples));
+    const std::filesystem::path path = benchFolder() / "floor.raw";
+    for (auto _ : state) {
+        double phase = 0;
+        for (std::uint8_t& byte : buffer) {
+            byte = static_cast<std::uint8_t>(std::sin(phase * 6.28) * 127.0 + 128.0);
+            phase += step;
+            if (phase >= 1.0)
+                phase -= 1.0;
+        }
+        FileSink file(path.string());
+        file.writeAt(0, buffer);
+        file.close();
+    }
+    if (readWholeFile(path) != buffer)
+        state.SkipWithError("the floor's file differs from its buffer");
+    state.counters["samples"] = static_cast<double>(samples);
+    state.SetBytesProcessed(state.iterations() * samples);
+}
+
+// "Wav Out" of the largest image as the core runs it for the window and the command line.
+void wavFile(benchmark::State& state, const std::string& baud, WaveShape shape) {
+    const WaveParameters parameters = defaultWave(shape);
+    const HeaderFields fields = datFields("largest", largestBody().size());
+    const std::filesystem::path path = benchFolder() / "core.wav";
+    TapeState tape = largestState();
+    WavHeaderTemplate headerTemplate;
+    for (auto _ : state) {
+        FixedHost host(parameters);
+        writeWavFile(tape, fields, baud, path.string(), headerTemplate, host);
+    }
+    const Bytes written = readWholeFile(path);
+    if (written != plainSignal(largestState(), baud, parameters))
+        state.SkipWithError("output differs from the plain path's");
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(written.size()));
+}
+
+// The same with W called for every sample, for comparison: the conversion before its cache.
+void wavFilePlain(benchmark::State& state, const std::string& baud, WaveShape shape) {
+    const WaveParameters parameters = defaultWave(shape);
+    const std::filesystem::path path = benchFolder() / "plain.wav";
+    const TapeState& tape = largestState();
+    WavHeaderTemplate headerTemplate;
+    for (auto _ : state) {
+        FixedHost host(parameters);
+        const PulseLengths lengths = pulseLengths(baud);
+        signalLength(tape, lengths);
+        FileSink file(path.string());
+        writeTapeSignal(tape, lengths, headerTemplate, host, file, WEvaluation::EverySample);
+        file.close();
+    }
+    const Bytes written = readWholeFile(path);
+    if (written != plainSignal(largestState(), baud, parameters))
+        state.SkipWithError("output differs from the plain path's");
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(written.size()));
+}
+
+// A ".hex" drop through the core alone, with a host that does nothing with its events.
+void hexLoadCore(benchmark::State& state, std::size_t bodySize) {
+    const Bytes body = bodyOf(bodySize);
+    const std::filesystem::path path = benchFolder() / ("core" + std::to_string(bodySize) + ".hex");
+    writeWholeFile(path, hexTextOf(body));
+    TapeState tape;
+    HeaderFields fields;
+    std::string pathLine;
+    for (auto _ : state) {
+        FixedHost host;
+        loadDroppedFile(path.string(), tape, fields, pathLine, host);
+    }
+    if (!loadedBody(tape, body))
+        state.SkipWithError("the image differs from the HEX file's bytes");
+}
+
+}  // namespace
+
+void registerCoreBenchmarks() {
+    for (const char* baud : {"2000", "1200"}) {
+        benchmark::RegisterBenchmark((std::string(kFloor) + "/" + baud).c_str(), floorLoop,
+                                     std::string(baud))
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
+    const struct {
+        const char* name;
+        WaveShape shape;
+    } shapes[] = {{"Sin", WaveShape::Sin}, {"Square", WaveShape::Square}};
+    for (const char* baud : {"2000", "1200"}) {
+        for (const auto& shape : shapes) {
+            const std::string suffix = std::string("/") + shape.name + "/" + baud;
+            benchmark::RegisterBenchmark((kWavFile + suffix).c_str(), wavFile, std::string(baud),
+                                         shape.shape)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+        }
+    }
+    for (const auto& shape : shapes) {
+        const std::string suffix = std::string("/") + shape.name + "/2000";
+        benchmark::RegisterBenchmark(("WavFileEverySample" + suffix).c_str(), wavFilePlain,
+                                     std::string("2000"), shape.shape)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
+    for (const std::size_t size : kHexBodySizes) {
+        benchmark::RegisterBenchmark(("HexLoadCore/" + std::to_string(size)).c_str(), hexLoadCore,
+                                     size)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
+}
+
+}  // namespace tonemak::bench
