@@ -16,6 +16,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QToolTip>
 #include <QUrl>
 #include <algorithm>
 #include <new>
@@ -25,6 +26,7 @@
 #include "image/mzt_writer.h"
 #include "loaders/dropped_file_loader.h"
 #include "signal/pulse.h"
+#include "signal/wave_settings.h"
 #include "window/frame_box.h"
 #include "window/name_field.h"
 #include "window/picture_box.h"
@@ -39,6 +41,9 @@ constexpr int kExpertWidthTwips = 8940;
 
 constexpr QRgb kAxisColour = 0xFF0000FF;   // red 0, green 0, blue 255
 constexpr QRgb kCurveColour = 0xFF010000;  // red 1, green 0, blue 0
+
+// The background of a panel text box whose text was not taken.
+constexpr QRgb kFailedFieldColour = 0xFFFFC8C8;
 
 QString fromUtf8(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -71,6 +76,19 @@ std::optional<QString> firstLocalFile(const QMimeData* data) {
     }
     return std::nullopt;
 }
+
+// Sets a flag for the span of one handler, however the handler ends: left set by a failure,
+// SyncGuard would stop the baud rate and the pulse width following one another for good.
+class FlagScope {
+  public:
+    explicit FlagScope(bool& flag) : flag_(flag) { flag_ = true; }
+    ~FlagScope() { flag_ = false; }
+    FlagScope(const FlagScope&) = delete;
+    FlagScope& operator=(const FlagScope&) = delete;
+
+  private:
+    bool& flag_;
+};
 
 }  // namespace
 
@@ -136,6 +154,10 @@ void Form1::createControls() {
         control->setPageStep(1);
         control->setValue(value);
         control->setTracking(false);  // a drag of the thumb reports once, when it is let go
+        // Qt's scroll bars invert their keys for the sake of vertical ones, so that the right
+        // arrow key would lower a horizontal bar's value; these are settings, raised by Right,
+        // Up, Page Up and the wheel turned up.
+        control->setInvertedControls(false);
         control->setFocusPolicy(Qt::TabFocus);
         return control;
     };
@@ -221,9 +243,21 @@ void Form1::createControls() {
     connect(Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
     connect(Check1, &QCheckBox::toggled, this, &Form1::Check1_Click);
     connect(Check2, &QCheckBox::toggled, this, &Form1::Check2_Click);
-    // The parameter panel's own handlers (scroll bars and text boxes following one another,
-    // the shape buttons, the baud rate and pulse width, HighCompressMode) are connected here
-    // when the panel is built; until then its controls only hold their values.
+
+    // The parameter panel. Every connection is direct, so a change made by the program has run
+    // its handler, and the handlers that one sets off, before the setting returns. A scroll bar
+    // raises valueChanged only when its value changes (a drag once, when it is let go); a text
+    // box raises textChanged for every change of its text, typed or set.
+    connect(HScroll1, &QScrollBar::valueChanged, this, &Form1::HScroll1_Change);
+    connect(HScroll2, &QScrollBar::valueChanged, this, &Form1::HScroll2_Change);
+    connect(Text2, &QLineEdit::textChanged, this, &Form1::Text2_Change);
+    connect(Text3, &QLineEdit::textChanged, this, &Form1::Text3_Change);
+    connect(Text4, &QLineEdit::textChanged, this, &Form1::Text4_Change);
+    connect(Text5, &QLineEdit::textChanged, this, &Form1::Text5_Change);
+    for (std::size_t i = 0; i < Option1.size(); ++i)
+        connect(Option1[i], &QRadioButton::clicked, this,
+                [this, i] { Option1_Click(static_cast<int>(i)); });
+    connect(Check3, &QCheckBox::toggled, this, &Form1::Check3_Click);
 }
 
 // The keyboard focus order of the layout. Labels, frames and the picture box take no focus.
@@ -336,6 +370,143 @@ void Form1::Form_DragDrop(const QMimeData* dropped) {
         showHeaderFields(fields);
         Label2->setText(fromUtf8(pathLine));
     });
+}
+
+// The wave parameter panel
+
+void Form1::HScroll1_Change() {
+    if (ended_)
+        return;
+    runReported([this] { scrollToText(HScroll1, Text2); });
+}
+
+void Form1::HScroll2_Change() {
+    if (ended_)
+        return;
+    runReported([this] { scrollToText(HScroll2, Text3); });
+}
+
+void Form1::Text2_Change() {
+    if (ended_)
+        return;
+    textToScroll(Text2, HScroll1);
+}
+
+void Form1::Text3_Change() {
+    if (ended_)
+        return;
+    textToScroll(Text3, HScroll2);
+}
+
+// The box shows the bar's value as a plain decimal number; its own handler then assigns the
+// bar the value it already has, which raises nothing.
+void Form1::scrollToText(const QScrollBar* bar, QLineEdit* box) {
+    box->setText(QString::number(bar->value()));
+    DRAW();
+}
+
+// The strict whole-number reading of the box goes to its scroll bar; a value outside the bar's
+// range is refused as the property would refuse it. A bar assigned the value it already has
+// raises nothing, so the box then keeps its text as typed (100.4 stays 100.4, and the volume
+// reads 100.4) and nothing is redrawn; the comparison is made here, not left to the bar, which
+// would raise a change while its thumb is held away from its value.
+void Form1::textToScroll(QLineEdit* box, QScrollBar* bar) {
+    runTyped(box, [this, box, bar] {
+        const int value = strictInteger(toUtf8(box->text()));
+        if (value < bar->minimum() || value > bar->maximum())
+            throw Error(ErrorCode::InvalidPropertyValue);
+        clearFieldFailure(box);
+        if (bar->value() != value)
+            bar->setValue(value);
+    });
+}
+
+// The short pulse width follows the baud rate. SyncGuard keeps the write of Text4 from running
+// Text4's handler in turn.
+void Form1::Text5_Change() {
+    if (ended_ || SyncGuard)
+        return;
+    const FlagScope guard(SyncGuard);
+    runTyped(Text5, [this] {
+        const QString width = fromUtf8(shortPulseWidthText(toUtf8(Text5->text())));
+        clearFieldFailure(Text5);
+        clearFieldFailure(Text4);
+        Text4->setText(width);
+    });
+}
+
+// The baud rate follows an edit of the short pulse width, by the same relation turned round and
+// computed from the width as typed.
+void Form1::Text4_Change() {
+    if (ended_ || SyncGuard)
+        return;
+    const FlagScope guard(SyncGuard);
+    runTyped(Text4, [this] {
+        const QString baudRate = fromUtf8(baudRateTextForWidth(toUtf8(Text4->text())));
+        clearFieldFailure(Text4);
+        clearFieldFailure(Text5);
+        Text5->setText(baudRate);
+    });
+}
+
+// Any shape button: the preview shows the shape now selected.
+void Form1::Option1_Click(int /*index*/) {
+    if (ended_)
+        return;
+    runReported([this] { DRAW(); });
+}
+
+// HighCompressMode on: the baud text is saved first, so that a failure of the snap leaves it
+// saved and Text5 as it was; off: the saved text comes back, and whatever was typed into Text5
+// meanwhile is lost. Either write of Text5 brings Text4 up to date through Text5's handler.
+void Form1::Check3_Click() {
+    if (ended_)
+        return;
+    runReported([this] {
+        if (Check3->isChecked()) {
+            SavedBaudRate = toUtf8(Text5->text());
+            Text5->setText(fromUtf8(highCompressBaudText(SavedBaudRate)));
+        } else {
+            Text5->setText(fromUtf8(SavedBaudRate));
+        }
+    });
+}
+
+// A failure of a panel text box marks the box and puts the number and description in its tool
+// tip, shown at once beside the box while the user types in it. The layout does not move.
+void Form1::showFieldFailure(QLineEdit* box, const Error& error) {
+    fieldFailures_.insert_or_assign(box, error);
+    QPalette marked = box->palette();
+    marked.setColor(QPalette::Base, QColor(kFailedFieldColour));
+    box->setPalette(marked);
+    const QString text = errorText(error);
+    box->setToolTip(text);
+    box->setAccessibleDescription(text);
+    if (box->hasFocus()) {
+        // Beside the box and, where the text allows, inside the panel. Qt puts a tool tip a
+        // pointer's height below the point given, which from the box's top edge is about its
+        // lower edge.
+        const QWidget* const panel = box->parentWidget();
+        const int tipWidth = QFontMetrics(QToolTip::font()).horizontalAdvance(text) + 12;
+        QPoint at = box->pos();
+        at.setX(std::max(0, std::min(at.x(), panel->width() - tipWidth)));
+        QToolTip::showText(panel->mapToGlobal(at), text, box);
+    }
+}
+
+void Form1::clearFieldFailure(QLineEdit* box) {
+    if (fieldFailures_.erase(box) == 0)
+        return;
+    box->setPalette(QPalette());
+    if (QToolTip::isVisible() && QToolTip::text() == box->toolTip())
+        QToolTip::hideText();
+    box->setToolTip(QString());
+    box->setAccessibleDescription(QString());
+}
+
+const Error* Form1::fieldFailure(const QLineEdit* box) const {
+    const auto found = fieldFailures_.find(box);
+    return found == fieldFailures_.end() ? nullptr : &found->second;
 }
 
 // The narrow window ends 45 twips before the wave parameter frame begins, which a window border
@@ -451,6 +622,20 @@ void Form1::runBusy(Operation&& operation) {
     restoreFocus();
 }
 
+// A handler of a panel text box. Its failures come from texts the user is still typing (a box
+// cleared to type a new value, a lone minus sign), so they are shown beside the box rather than
+// in a message box; the handler stops where it failed and nothing else changes.
+template <typename Handler>
+void Form1::runTyped(QLineEdit* box, Handler&& handler) {
+    try {
+        handler();
+    } catch (const Error& error) {
+        showFieldFailure(box, error);
+    } catch (const std::bad_alloc&) {
+        report(Error(ErrorCode::OutOfMemory));
+    }
+}
+
 template <typename Handler>
 void Form1::runReported(Handler&& handler) {
     try {
@@ -473,9 +658,12 @@ void Form1::endProgram() {
     QCoreApplication::quit();
 }
 
+QString Form1::errorText(const Error& error) {
+    return QStringLiteral("Error %1: %2").arg(error.number()).arg(fromUtf8(error.description()));
+}
+
 void Form1::showErrorBox(QWidget* parent, const Error& error) {
-    QString text =
-        QStringLiteral("Error %1: %2").arg(error.number()).arg(fromUtf8(error.description()));
+    QString text = errorText(error);
     if (!error.path().empty())
         text += QLatin1Char('\n') + fromUtf8(error.path());
     QMessageBox::critical(parent, parent->windowTitle(), text);

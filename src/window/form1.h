@@ -9,10 +9,17 @@
 // or a write runs, the window serves the core as its Host: the status line Label3, the processing
 // of pending window events, and the wave settings of the parameter panel, read afresh each time.
 // The window adds no file or signal logic of its own.
+//
+// The wave parameter panel keeps its settings nowhere but in its controls: each scroll bar and
+// its text box follow one another (the box's text is what the core reads), the short pulse width
+// and the baud rate follow one another under SyncGuard, and HighCompressMode snaps the baud rate
+// and restores it from SavedBaudRate. A text the panel cannot take while the user types is shown
+// as a failure beside its box, not in a message box.
 
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "common/error.h"
@@ -69,8 +76,16 @@ class Form1 : public QWidget, public Host {
 
     // Redraws the waveform preview from scratch: the axis, then one pulse of the present shape,
     // volume and cut level over the phases -0.5 to 1.1. An error from W ends the drawing where it
-    // stands (what was drawn stays) and is raised to the caller.
-    void DRAW();
+    // stands (what was drawn stays) and is raised to the caller. Virtual so that a test can count
+    // the redraws.
+    virtual void DRAW();
+
+    // The failure that the last change of a panel text box (Text2 to Text5) met, shown beside
+    // the box until its next change that is taken; null when the box holds a text it took.
+    const Error* fieldFailure(const QLineEdit* box) const;
+
+    // The text of Text5 as it stood when HighCompressMode was last switched on.
+    const std::string& savedBaudRate() const { return SavedBaudRate; }
 
     // The five header texts as Text1(0) to Text1(4) show them, and back.
     HeaderFields headerFields() const;
@@ -120,11 +135,28 @@ class Form1 : public QWidget, public Host {
     void Check2_Click();
     void Form_DragDrop(const QMimeData* dropped);
 
+    // The wave parameter panel.
+    void HScroll1_Change();
+    void HScroll2_Change();
+    void Text2_Change();
+    void Text3_Change();
+    void Text4_Change();
+    void Text5_Change();
+    void Option1_Click(int index);
+    void Check3_Click();
+    void scrollToText(const QScrollBar* bar, QLineEdit* box);
+    void textToScroll(QLineEdit* box, QScrollBar* bar);
+    template <typename Handler>
+    void runTyped(QLineEdit* box, Handler&& handler);
+    void showFieldFailure(QLineEdit* box, const Error& error);
+    void clearFieldFailure(QLineEdit* box);
+
     void expertMode();
     void applyOuterWidth();
     void report(const Error& error);
     void endProgram();
     static void showErrorBox(QWidget* parent, const Error& error);
+    static QString errorText(const Error& error);
 
     // Runs a load or a write under the busy convention: Command1 then Command2 disabled, the
     // operation, Command1 then Command2 enabled, also after a failure, once it is reported.
@@ -143,6 +175,7 @@ class Form1 : public QWidget, public Host {
     WavHeaderTemplate WavHeaderTemplate_;
     std::string SavedBaudRate;  // the parameter panel's HighCompressMode keeps its baud text here
     bool SyncGuard = false;     // set while the panel's baud-rate or pulse-width handler runs
+    std::map<const QLineEdit*, Error> fieldFailures_;
 
     bool busy_ = false;
     bool ended_ = false;

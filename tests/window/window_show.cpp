@@ -1,6 +1,8 @@
 // Shows the window with a file dropped on it, for screenshots and for looking at it by hand:
-//   window_show [--expert] [--name TEXT] [--wav-out] [--close-after MS] [FILE]
-// --wav-out clicks "Wav Out" once the event loop runs; --close-after closes the window then.
+//   window_show [--expert] [--name TEXT] [--type BOX TEXT] [--wav-out] [--close-after MS] [FILE]
+// --type puts the focus in a text box of the window (Text2, Text5, ...) and replaces its text,
+// as a user typing there would, once the window is up; --wav-out clicks "Wav Out" once the
+// event loop runs; --close-after closes the window then.
 // The window program itself takes no arguments; this helper only stages what a user would do.
 
 #include <QApplication>
@@ -30,6 +32,17 @@ int main(int argc, char* argv[]) {
             QTimer::singleShot(0, &form, [&form] { form.Command1->click(); });
         } else if (argument == QLatin1String("--close-after") && i + 1 < arguments.size()) {
             QTimer::singleShot(arguments[++i].toInt(), &form, [&form] { form.close(); });
+        } else if (argument == QLatin1String("--type") && i + 2 < arguments.size()) {
+            const QString box = arguments[++i];
+            const QString text = arguments[++i];
+            QTimer::singleShot(500, &form, [&form, box, text] {
+                if (auto* edit = form.findChild<QLineEdit*>(box)) {
+                    form.activateWindow();
+                    edit->setFocus();
+                    edit->selectAll();
+                    edit->insert(text);
+                }
+            });
         } else if (argument == QLatin1String("--name") && i + 1 < arguments.size()) {
             name = arguments[++i];
             hasName = true;

@@ -21,6 +21,11 @@ TestForm::TestForm() {
     });
 }
 
+void TestForm::DRAW() {
+    ++drawCalls;
+    Form1::DRAW();
+}
+
 void TestForm::showStatus(const std::string& text) {
     if (statuses.empty() || statuses.back() != text)
         statuses.push_back(text);

@@ -20,13 +20,15 @@ namespace tonemak::testing {
 void pinEnvironment();
 
 // A Form1 that keeps every status text and every reported failure instead of showing a message
-// box, and can close itself at a given processing of events (counted from 1 for each test).
+// box, counts its redraws of the preview, and can close itself at a given processing of events
+// (counted from 1 for each test).
 class TestForm : public Form1 {
   public:
     TestForm();
 
     void showStatus(const std::string& text) override;
     void processEvents() override;
+    void DRAW() override;
 
     struct Report {
         int number;
@@ -39,6 +41,7 @@ class TestForm : public Form1 {
     std::vector<std::string> statuses;
     std::vector<Report> reports;
     int processEventsCalls = 0;
+    int drawCalls = 0;                         // from the end of start-up on
     int closeAtCall = 0;                       // 0: never
     std::function<void(TestForm&)> onProcess;  // runs inside every processing of events
 };
