@@ -5,6 +5,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -109,6 +110,14 @@ std::string printableName(const std::string& name) {
     return out;
 }
 
+// The fields are all that --info gives: a standard output that refuses them (a full disk, say)
+// is a failure, not a success.
+void flushStandardOutput() {
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        throw fileError(errno != 0 ? errno : EIO, "standard output", false);
+}
+
 struct Options {
     std::string input;
     std::string output;
@@ -169,6 +178,7 @@ int run(const Options& options) {
         std::printf("output: %s\n", output.c_str());
         std::printf("baud: %s\n", baud.c_str());
         std::printf("short-pulse-us: %s\n", shortPulseWidthText(baud).c_str());
+        flushStandardOutput();
         return 0;
     }
     if (options.mzt) {

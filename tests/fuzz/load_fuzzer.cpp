@@ -1,0 +1,158 @@
+// A dropped file of one kind (TONEMAK_FUZZ_EXTENSION: ".mzt", ".dat" or ".hex") whose bytes are
+// the fuzzer's input, loaded the way the window loads a drop, into a window that has loaded a
+// program before. A load that fails must leave the image, its length, the base path, the header
+// fields and the path line as they were; one that succeeds must have stored exactly what its kind
+// stores and nothing else.
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "common/error.h"
+#include "common/host.h"
+#include "common/numeric.h"
+#include "fuzz_support.h"
+#include "image/tape_image.h"
+#include "loaders/dropped_file_loader.h"
+
+#ifndef TONEMAK_FUZZ_EXTENSION
+#error "TONEMAK_FUZZ_EXTENSION must name the kind of file to load"
+#endif
+
+namespace tonemak {
+namespace {
+
+struct Window {
+    TapeState state;
+    HeaderFields fields;
+    std::string pathLine;
+};
+
+Window usedWindow() {
+    Window w;
+    for (std::int64_t i = 0; i < TapeImage::kSize; ++i)
+        w.state.image.set(i, static_cast<std::uint8_t>((i * 7 + 3) & 0xFF));
+    w.state.ImageLength = 1000;
+    w.state.BasePath = "/old/OLDGAME";
+    w.state.HexText = "old\r";
+    w.fields = {"AA", "OLD", "1234", "5678", "9ABC"};
+    w.pathLine = "/old/OLDGAME.mzt";
+    return w;
+}
+
+bool sameBytes(const TapeImage& a, const TapeImage& b, std::int64_t first, std::int64_t end) {
+    const auto from = static_cast<std::size_t>(first);
+    const auto to = static_cast<std::size_t>(end);
+    return std::equal(a.bytes().begin() + from, a.bytes().begin() + to, b.bytes().begin() + from);
+}
+
+bool fileBytesAt(const TapeImage& image, std::int64_t first, const std::uint8_t* data,
+                 std::size_t size) {
+    return std::equal(data, data + size, image.bytes().begin() + static_cast<std::size_t>(first));
+}
+
+// What every load that ran to its end leaves behind.
+void checkCommitted(const Window& w, const std::string& path) {
+    TONEMAK_FUZZ_CHECK(w.pathLine == path);
+    TONEMAK_FUZZ_CHECK(w.state.BasePath == path.substr(0, path.size() - 4));
+    HeaderFields shown;
+    HED_READ(w.state.image, shown);
+    TONEMAK_FUZZ_CHECK(w.fields == shown);
+    TONEMAK_FUZZ_CHECK(w.state.ImageLength >= 0 && w.state.ImageLength <= TapeImage::kSize);
+}
+
+// The defaults of a dump or a HEX load, after HED_SET and HED_READ.
+void checkDefaultFields(const Window& w, std::int64_t bodyLength) {
+    TONEMAK_FUZZ_CHECK(w.fields.Type == "01");
+    TONEMAK_FUZZ_CHECK(w.fields.Size == hexFixed(bodyLength, 4));
+    TONEMAK_FUZZ_CHECK(w.fields.LoadAdr == "0000");
+    TONEMAK_FUZZ_CHECK(w.fields.ExecAdr == "0000");
+}
+
+void checkMzt(const Window& w, const Window& before, const std::uint8_t* data, std::size_t size) {
+    const auto length = static_cast<std::int64_t>(size);
+    TONEMAK_FUZZ_CHECK(length <= TapeImage::kSize);
+    TONEMAK_FUZZ_CHECK(w.state.ImageLength == length);
+    TONEMAK_FUZZ_CHECK(fileBytesAt(w.state.image, 0, data, size));
+    TONEMAK_FUZZ_CHECK(sameBytes(w.state.image, before.state.image, length, TapeImage::kSize));
+    TONEMAK_FUZZ_CHECK(w.state.HexText == before.state.HexText);
+}
+
+void checkDat(const Window& w, const Window& before, const std::uint8_t* data, std::size_t size) {
+    const auto length = static_cast<std::int64_t>(size);
+    TONEMAK_FUZZ_CHECK(w.state.HexText == before.state.HexText);
+    if (length == TapeImage::kHeaderSize) {
+        TONEMAK_FUZZ_CHECK(w.state.ImageLength == before.state.ImageLength);
+        TONEMAK_FUZZ_CHECK(fileBytesAt(w.state.image, 0, data, size));
+        TONEMAK_FUZZ_CHECK(sameBytes(w.state.image, before.state.image, 128, TapeImage::kSize));
+        return;
+    }
+    TONEMAK_FUZZ_CHECK(length <= TapeImage::kMaxBody);
+    TONEMAK_FUZZ_CHECK(w.state.ImageLength == length + TapeImage::kHeaderSize);
+    TONEMAK_FUZZ_CHECK(fileBytesAt(w.state.image, TapeImage::kHeaderSize, data, size));
+    TONEMAK_FUZZ_CHECK(w.state.image.at(17) == before.state.image.at(17));
+    TONEMAK_FUZZ_CHECK(sameBytes(w.state.image, before.state.image, 24, 128));
+    TONEMAK_FUZZ_CHECK(
+        sameBytes(w.state.image, before.state.image, 128 + length, TapeImage::kSize));
+    checkDefaultFields(w, length);
+}
+
+void checkHex(const Window& w, const Window& before) {
+    // A HEX load stores only below the end of its highest record, and never in the header bytes
+    // that HED_SET leaves alone.
+    TONEMAK_FUZZ_CHECK(w.state.ImageLength >= TapeImage::kHeaderSize);
+    TONEMAK_FUZZ_CHECK(w.state.image.at(17) == before.state.image.at(17));
+    TONEMAK_FUZZ_CHECK(sameBytes(w.state.image, before.state.image, 24, 128));
+    TONEMAK_FUZZ_CHECK(
+        sameBytes(w.state.image, before.state.image, w.state.ImageLength, TapeImage::kSize));
+    checkDefaultFields(w, w.state.ImageLength - TapeImage::kHeaderSize);
+    const std::string& text = w.state.HexText;
+    TONEMAK_FUZZ_CHECK(text.find('\n') == std::string::npos);
+    TONEMAK_FUZZ_CHECK(text.empty() || text.back() == '\r');
+}
+
+}  // namespace
+}  // namespace tonemak
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace tonemak;
+    static const std::string path = fuzz::scratchPath("INPUT" TONEMAK_FUZZ_EXTENSION);
+    static const Window before = usedWindow();
+    static const FileKind kind = fileKind(path);
+
+    fuzz::writeWholeFile(path, data, size);
+    Window w = before;
+    FixedHost host;
+    try {
+        loadDroppedFile(path, w.state, w.fields, w.pathLine, host);
+    } catch (const Error& e) {
+        TONEMAK_FUZZ_CHECK(w.state == before.state);
+        TONEMAK_FUZZ_CHECK(w.fields == before.fields);
+        TONEMAK_FUZZ_CHECK(w.pathLine == before.pathLine);
+        TONEMAK_FUZZ_CHECK(e.number() == 9);
+        TONEMAK_FUZZ_CHECK(e.path() == path);
+        if (kind == FileKind::Mzt)
+            TONEMAK_FUZZ_CHECK(size > static_cast<std::size_t>(TapeImage::kSize));
+        if (kind == FileKind::Dat)
+            TONEMAK_FUZZ_CHECK(size > static_cast<std::size_t>(TapeImage::kMaxBody));
+        return 0;
+    }
+    checkCommitted(w, path);
+    switch (kind) {
+        case FileKind::Mzt:
+            checkMzt(w, before, data, size);
+            TONEMAK_FUZZ_CHECK(host.status() == " MZ Tape image File load completion");
+            break;
+        case FileKind::Dat:
+            checkDat(w, before, data, size);
+            TONEMAK_FUZZ_CHECK(host.status() == " MZ dat File load completion");
+            break;
+        case FileKind::Hex:
+            checkHex(w, before);
+            TONEMAK_FUZZ_CHECK(host.status() == " Intel hex File load completion");
+            break;
+        case FileKind::Other:
+            fuzz::checkFailed("the target loads a .mzt, .dat or .hex file", __FILE__, __LINE__);
+    }
+    return 0;
+}

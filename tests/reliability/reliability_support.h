@@ -1,0 +1,101 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "image/tape_image.h"
+
+namespace tonemak::reliability {
+
+// One run of tonemak-cli: its exit code and what it printed.
+struct CliRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs tonemak-cli with `args` (no shell in between) in `folder`, standard input from /dev/null.
+// Standard output goes to `stdoutPath` when it is given, else it is captured.
+CliRun runCli(const std::vector<std::string>& args, const std::string& folder,
+              const std::string& stdoutPath = {});
+
+// A mount made for one test and undone with the object. Mounting needs the right to mount
+// (root, as in CI); where the machine refuses, mounted() is false and why() says so.
+class ScopedMount {
+  public:
+    // A tmpfs of `bytes` bytes on the folder `target`.
+    static ScopedMount tmpfs(const std::string& target, std::size_t bytes);
+    // `target`, a file or a folder, bound onto itself and made read-only.
+    static ScopedMount readOnly(const std::string& target);
+
+    ScopedMount(ScopedMount&& other) noexcept;
+    ScopedMount& operator=(ScopedMount&&) = delete;
+    ~ScopedMount();
+
+    bool mounted() const { return mounted_; }
+    const std::string& why() const { return why_; }
+
+  private:
+    ScopedMount(std::string target, bool mounted, std::string why)
+        : target_(std::move(target)), mounted_(mounted), why_(std::move(why)) {}
+
+    std::string target_;
+    bool mounted_ = false;
+    std::string why_;
+};
+
+// Watches a file for reads of its contents (inotify), so that a test can show that a file was
+// refused without a byte of it being read, whichever process opened it.
+class ReadWatch {
+  public:
+    explicit ReadWatch(const std::string& path);
+    ~ReadWatch();
+    ReadWatch(const ReadWatch&) = delete;
+    ReadWatch& operator=(const ReadWatch&) = delete;
+
+    bool opened();  // the file was opened since the watch began
+    bool read();    // some of its contents were read since the watch began
+
+  private:
+    void collect();
+
+    int fd_ = -1;
+    bool opened_ = false;
+    bool read_ = false;
+};
+
+// Makes `path` an input that exists but that this process cannot read: a file without read
+// permission, or, for root (who reads any file), a link to a file of the kernel's that nobody may
+// read. Returns the reason when neither can be had here.
+std::string makeUnreadable(const std::string& path);
+
+// A sparse file of `bytes` bytes (its contents zeros that take no room on the disk).
+void makeSparseFile(const std::string& path, std::uint64_t bytes);
+
+// What the window holds between drops, filled as if a program had been loaded before, so that a
+// load that changes too much, or too little, shows.
+struct Window {
+    TapeState state;
+    HeaderFields fields;
+    std::string pathLine;
+};
+Window usedWindow();
+
+std::string readText(const std::string& path);
+
+// The rows of a table that no other test covers at the core (their coveredAtCoreBy is null);
+// the other rows are run through tonemak-cli only.
+template <typename Row, std::size_t N>
+std::vector<Row> uncoveredAtCore(const Row (&table)[N]) {
+    std::vector<Row> rows;
+    for (const Row& row : table) {
+        if (row.coveredAtCoreBy == nullptr)
+            rows.push_back(row);
+    }
+    return rows;
+}
+
+}  // namespace tonemak::reliability
