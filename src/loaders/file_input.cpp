@@ -11,8 +11,10 @@
 namespace tonemak {
 
 InputFile::InputFile(const std::string& path) : path_(path) {
+    // A named pipe that nobody writes to would hold the open for ever; opened without waiting,
+    // it reads as what it holds, which is nothing.
     do {
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     } while (fd_ < 0 && errno == EINTR);
     if (fd_ < 0)
         throw fileError(errno, path, /*reading=*/true);
@@ -30,6 +32,13 @@ InputFile::InputFile(const std::string& path) : path_(path) {
     }
     if (S_ISREG(info.st_mode))
         regularLength_ = static_cast<std::int64_t>(info.st_size);
+    // Reads wait for data again, as they would have without the flag.
+    const int flags = ::fcntl(fd_, F_GETFL);
+    if (flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        const int error = errno;
+        ::close(fd_);
+        throw fileError(error, path, /*reading=*/true);
+    }
 }
 
 InputFile::~InputFile() {

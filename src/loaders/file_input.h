@@ -10,7 +10,8 @@ namespace tonemak {
 
 // An input file open for reading, closed with the object. Failures are the program's file
 // errors, naming the path: a file that does not exist 53, a folder that does not exist 76, no
-// permission 70, a folder where a file is expected and anything else 75.
+// permission 70, a folder where a file is expected and anything else 75. A named pipe that
+// nobody writes to is opened at once and reads as empty.
 class InputFile {
   public:
     explicit InputFile(const std::string& path);

@@ -8,6 +8,11 @@
 // tonemak-cli only.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <filesystem>
 #include <functional>
@@ -478,6 +483,52 @@ INSTANTIATE_TEST_SUITE_P(Files, EdgeOfLoadingAtTheCore,
                          ::testing::ValuesIn(reliability::uncoveredAtCore(kEdgeInputs)),
                          [](const auto& row) { return std::string(row.param.name); });
 INSTANTIATE_TEST_SUITE_P(Files, EdgeOfLoadingThroughTheCli, ::testing::ValuesIn(kEdgeInputs),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// ---- a named pipe ----
+
+// A pipe that nobody writes to holds nothing: it loads as an empty file, at once, instead of
+// holding the window (or tonemak-cli) in the open for ever.
+struct PipeCase {
+    const char* name;
+    const char* fileName;
+    std::int32_t imageLength;  // after the load into a fresh window
+};
+
+const PipeCase kPipeCases[] = {
+    {"Mzt", "PIPE.mzt", 0},
+    {"Dat", "PIPE.dat", 128},
+    {"Hex", "PIPE.hex", 128},
+};
+
+void PrintTo(const PipeCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class NamedPipeWithoutAWriter : public ::testing::TestWithParam<PipeCase> {};
+
+TEST_P(NamedPipeWithoutAWriter, LoadsAsAnEmptyFileAtOnce) {
+    const PipeCase& row = GetParam();
+    TempDir dir;
+    const std::string path = dir.file(row.fileName);
+    ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0) << std::strerror(errno);
+
+    Window w;
+    FixedHost host;
+    ::alarm(30);  // a load that waits for a writer ends the test program rather than hanging it
+    drop(w, path, host);
+    ::alarm(0);
+    EXPECT_EQ(w.state.ImageLength, row.imageLength);
+    EXPECT_EQ(w.pathLine, path);
+
+    const CliRun run = runCli({"--info", path}, dir.path().string());
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("\nimage-length: " + std::to_string(row.imageLength) + "\n"),
+              std::string::npos)
+        << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, NamedPipeWithoutAWriter, ::testing::ValuesIn(kPipeCases),
                          [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -52,6 +52,8 @@ CliRun runCli(const std::vector<std::string>& args, const std::string& folder,
         if (in < 0 || o < 0 || e < 0 || ::dup2(in, 0) < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0 ||
             ::chdir(folder.c_str()) != 0)
             ::_exit(126);
+        // The alarm outlives exec: a run that hangs is ended, and the test sees it end by a signal.
+        ::alarm(kCliTimeLimitSeconds);
         ::execv(pointers[0], pointers.data());
         ::_exit(127);
     }

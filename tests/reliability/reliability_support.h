@@ -18,7 +18,9 @@ struct CliRun {
 };
 
 // Runs tonemak-cli with `args` (no shell in between) in `folder`, standard input from /dev/null.
-// Standard output goes to `stdoutPath` when it is given, else it is captured.
+// Standard output goes to `stdoutPath` when it is given, else it is captured. A run that takes
+// longer than kCliTimeLimitSeconds is ended (exit code -1).
+constexpr unsigned kCliTimeLimitSeconds = 120;
 CliRun runCli(const std::vector<std::string>& args, const std::string& folder,
               const std::string& stdoutPath = {});
 
