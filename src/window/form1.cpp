@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <new>
 #include <optional>
+#include <stdexcept>
 
 #include "common/numeric.h"
 #include "image/mzt_writer.h"
@@ -44,6 +45,10 @@ constexpr QRgb kCurveColour = 0xFF010000;  // red 1, green 0, blue 0
 
 // The background of a panel text box whose text was not taken.
 constexpr QRgb kFailedFieldColour = 0xFFFFC8C8;
+
+// The number under which a failure is reported that has none of the program's own: an exception
+// of a library, which the core never lets through on purpose. Its text goes with it.
+constexpr auto kUnforeseenFailure = static_cast<ErrorCode>(51);
 
 QString fromUtf8(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -97,7 +102,8 @@ Form1::Form1(QWidget* parent)
                           Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint),
       scale_(screenScale(this)),
-      reporter_([this](const Error& error) { showErrorBox(this, error); }) {
+      reporter_([this](const Error& error) { showErrorBox(this, error); }),
+      outOfMemory_(ErrorCode::OutOfMemory) {
     setWindowTitle(QStringLiteral("Tonemak Ver 0.03"));
     setAcceptDrops(true);
     chooseFont();
@@ -355,13 +361,17 @@ void Form1::Check1_Click() {
 void Form1::Check2_Click() {
     if (ended_)
         return;
-    Command1->setText(Check2->isChecked() ? QStringLiteral("MTI out") : QStringLiteral("Wav out"));
+    runReported([this] {
+        Command1->setText(Check2->isChecked() ? QStringLiteral("MTI out")
+                                              : QStringLiteral("Wav out"));
+    });
 }
 
 void Form1::Form_DragDrop(const QMimeData* dropped) {
-    showStatus(std::string());
-    const std::optional<QString> path = firstLocalFile(dropped);
-    runBusy([this, &path] {
+    if (!runReported([this] { showStatus(std::string()); }))
+        return;
+    runBusy([this, dropped] {
+        const std::optional<QString> path = firstLocalFile(dropped);
         if (!path)
             return;
         HeaderFields fields = headerFields();
@@ -582,12 +592,12 @@ void Form1::closeEvent(QCloseEvent* event) {
 
 void Form1::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    applyOuterWidth();
+    runReported([this] { applyOuterWidth(); });
 }
 
 void Form1::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
-    applyOuterWidth();
+    runReported([this] { applyOuterWidth(); });
 }
 
 // Failures
@@ -607,14 +617,16 @@ void Form1::runBusy(Operation&& operation) {
     busy_ = true;
     try {
         operation();
-    } catch (const Interrupted&) {
-        busy_ = false;
-        endProgram();
-        return;
-    } catch (const Error& error) {
-        report(error);
-    } catch (const std::bad_alloc&) {
-        report(Error(ErrorCode::OutOfMemory));
+    } catch (...) {
+        // Once the window has been closed, whatever the operation stops with ends the program
+        // unreported: Interrupted, or a failure met on the way out, such as the flush of what
+        // it had written onto a full disk. Before a close, even Interrupted is a failure.
+        if (ended_) {
+            busy_ = false;
+            endProgram();
+            return;
+        }
+        report(failureInFlight());
     }
     busy_ = false;
     Command1->setEnabled(true);
@@ -624,32 +636,71 @@ void Form1::runBusy(Operation&& operation) {
 
 // A handler of a panel text box. Its failures come from texts the user is still typing (a box
 // cleared to type a new value, a lone minus sign), so they are shown beside the box rather than
-// in a message box; the handler stops where it failed and nothing else changes.
+// in a message box; the handler stops where it failed and nothing else changes. Any other
+// failure, and one met while marking the box, is reported as every handler's is.
 template <typename Handler>
 void Form1::runTyped(QLineEdit* box, Handler&& handler) {
     try {
         handler();
     } catch (const Error& error) {
-        showFieldFailure(box, error);
-    } catch (const std::bad_alloc&) {
-        report(Error(ErrorCode::OutOfMemory));
+        try {
+            showFieldFailure(box, error);
+        } catch (...) {
+            reportFailureInFlight();
+        }
+    } catch (...) {
+        reportFailureInFlight();
     }
 }
 
 template <typename Handler>
-void Form1::runReported(Handler&& handler) {
+bool Form1::runReported(Handler&& handler) {
     try {
         handler();
-    } catch (const Error& error) {
-        report(error);
-    } catch (const std::bad_alloc&) {
-        report(Error(ErrorCode::OutOfMemory));
+        return true;
+    } catch (...) {
+        reportFailureInFlight();
+        return false;
     }
 }
 
-void Form1::report(const Error& error) {
-    if (reporter_)
-        reporter_(error);
+Error Form1::failureInFlight() const noexcept {
+    try {
+        try {
+            throw;
+        } catch (const Error& error) {
+            return error;
+        } catch (const std::bad_alloc&) {
+            return outOfMemory_;
+        } catch (const std::length_error& error) {
+            // A size beyond what can be held.
+            return Error(ErrorCode::OutOfMemory, error.what());
+        } catch (const std::out_of_range& error) {
+            return Error(ErrorCode::SubscriptOutOfRange, error.what());
+        } catch (const std::exception& error) {
+            return Error(kUnforeseenFailure, error.what());
+        } catch (...) {
+            return Error(kUnforeseenFailure);
+        }
+    } catch (...) {
+        // No memory left to describe the failure.
+        return outOfMemory_;
+    }
+}
+
+void Form1::reportFailureInFlight() noexcept {
+    if (!ended_)
+        report(failureInFlight());
+}
+
+// A report that fails in turn (no memory left for the message box) is dropped, so that the
+// window still goes on.
+void Form1::report(const Error& error) noexcept {
+    try {
+        if (reporter_)
+            reporter_(error);
+    } catch (...) {
+    }
 }
 
 void Form1::endProgram() {

@@ -105,8 +105,10 @@ class Form1 : public QWidget, public Host {
     bool hasEnded() const { return ended_; }
 
     // Every failure of a handler is reported here, once, while the buttons that the handler
-    // disabled are still disabled. The default shows a message box with the error's number,
-    // description and path; tests put a recorder in its place.
+    // disabled are still disabled; then the window goes on with both buttons enabled. The
+    // program's own Error is reported as it is; a failure from elsewhere as the nearest error
+    // (running out of memory as out of memory, 7). The default shows a message box with the
+    // error's number, description and path; tests put a recorder in its place.
     using Reporter = std::function<void(const Error&)>;
     void setReporter(Reporter reporter) { reporter_ = std::move(reporter); }
 
@@ -153,8 +155,14 @@ class Form1 : public QWidget, public Host {
 
     void expertMode();
     void applyOuterWidth();
-    void report(const Error& error);
+    void report(const Error& error) noexcept;
     void endProgram();
+
+    // Inside a catch block: the exception being handled, as the program reports it.
+    Error failureInFlight() const noexcept;
+    // Inside a catch block: reports the exception being handled, unless the window has been
+    // closed, after which the program is ending and reports nothing more.
+    void reportFailureInFlight() noexcept;
     static void showErrorBox(QWidget* parent, const Error& error);
     static QString errorText(const Error& error);
 
@@ -163,9 +171,9 @@ class Form1 : public QWidget, public Host {
     template <typename Operation>
     void runBusy(Operation&& operation);
 
-    // Runs a handler that does not load or write, reporting its failure.
+    // Runs a handler that does not load or write, reporting its failure; false when it failed.
     template <typename Handler>
-    void runReported(Handler&& handler);
+    bool runReported(Handler&& handler);
 
     TwipsScale scale_;
     int outerWidthTwips_ = 4725;
@@ -180,6 +188,7 @@ class Form1 : public QWidget, public Host {
     bool busy_ = false;
     bool ended_ = false;
     Reporter reporter_;
+    const Error outOfMemory_;  // made beforehand: reporting it must not need memory of its own
 };
 
 }  // namespace tonemak
