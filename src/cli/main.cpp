@@ -250,6 +250,8 @@ int main(int argc, char** argv) {
         return 130;
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "tonemak-cli: error 7: Out of memory\n");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "tonemak-cli: error 51: Internal error (%s)\n", e.what());
     }
     return 1;
 }

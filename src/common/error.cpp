@@ -19,6 +19,8 @@ const char* standardDescription(ErrorCode code) {
             return "Division by zero";
         case ErrorCode::TypeMismatch:
             return "Type mismatch";
+        case ErrorCode::InternalError:
+            return "Internal error";
         case ErrorCode::FileNotFound:
             return "File not found";
         case ErrorCode::DiskFull:

@@ -13,6 +13,7 @@ enum class ErrorCode : int {
     SubscriptOutOfRange = 9,
     DivisionByZero = 11,
     TypeMismatch = 13,
+    InternalError = 51,  // a failure the program did not foresee (a library's own exception)
     FileNotFound = 53,
     DiskFull = 61,
     PermissionDenied = 70,

@@ -48,7 +48,7 @@ constexpr QRgb kFailedFieldColour = 0xFFFFC8C8;
 
 // The number under which a failure is reported that has none of the program's own: an exception
 // of a library, which the core never lets through on purpose. Its text goes with it.
-constexpr auto kUnforeseenFailure = static_cast<ErrorCode>(51);
+constexpr auto kUnforeseenFailure = ErrorCode::InternalError;
 
 QString fromUtf8(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));

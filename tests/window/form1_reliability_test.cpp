@@ -128,11 +128,11 @@ const Fault kFaults[] = {
     {"out of range", [] { throw std::out_of_range("vector::_M_range_check"); }, 9,
      "Subscript out of range (vector::_M_range_check)", ""},
     {"other library exception", [] { throw std::runtime_error("unforeseen"); }, 51,
-     "Application-defined error (unforeseen)", ""},
-    {"not an exception", [] { throw 42; }, 51, "Application-defined error", ""},
+     "Internal error (unforeseen)", ""},
+    {"not an exception", [] { throw 42; }, 51, "Internal error", ""},
     // Only a close ends the program: Interrupted met without one is a failure like any other.
     {"Interrupted without a close", [] { throw tonemak::Interrupted(); }, 51,
-     "Application-defined error (interrupted)", ""},
+     "Internal error (interrupted)", ""},
 };
 
 void dropFile(TestForm& form, const QString& path) {
