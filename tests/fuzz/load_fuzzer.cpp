@@ -14,6 +14,7 @@
 #include "fuzz_support.h"
 #include "image/tape_image.h"
 #include "loaders/dropped_file_loader.h"
+#include "support/used_state.h"
 
 #ifndef TONEMAK_FUZZ_EXTENSION
 #error "TONEMAK_FUZZ_EXTENSION must name the kind of file to load"
@@ -30,13 +31,7 @@ struct Window {
 
 Window usedWindow() {
     Window w;
-    for (std::int64_t i = 0; i < TapeImage::kSize; ++i)
-        w.state.image.set(i, static_cast<std::uint8_t>((i * 7 + 3) & 0xFF));
-    w.state.ImageLength = 1000;
-    w.state.BasePath = "/old/OLDGAME";
-    w.state.HexText = "old\r";
-    w.fields = {"AA", "OLD", "1234", "5678", "9ABC"};
-    w.pathLine = "/old/OLDGAME.mzt";
+    tonemak::testing::makeUsed(w.state, w.fields, w.pathLine);
     return w;
 }
 

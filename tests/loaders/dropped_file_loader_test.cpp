@@ -8,6 +8,7 @@
 
 #include "loaders/recording_host.h"
 #include "support/test_support.h"
+#include "support/used_state.h"
 
 namespace tonemak {
 namespace {
@@ -35,13 +36,7 @@ struct Window {
 // little, shows.
 Window usedWindow() {
     Window w;
-    for (std::int64_t i = 0; i < TapeImage::kSize; ++i)
-        w.state.image.set(i, static_cast<std::uint8_t>((i * 7 + 3) & 0xFF));
-    w.state.ImageLength = 1000;
-    w.state.BasePath = "/old/OLDGAME";
-    w.state.HexText = "old\r";
-    w.fields = {"AA", "OLD", "1234", "5678", "9ABC"};
-    w.pathLine = "/old/OLDGAME.mzt";
+    tonemak::testing::makeUsed(w.state, w.fields, w.pathLine);
     return w;
 }
 
