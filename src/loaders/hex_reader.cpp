@@ -104,7 +104,13 @@ void HEX2BIN(std::string_view text, TapeImage& image, std::int32_t& ImageLength,
     while (t.size() > 1) {
         if (t.substr(0, 8) == ":0000000")
             break;
-        const std::string_view line = LINE_CUT(t);
+        std::string_view line = LINE_CUT(t);
+        if (line.empty()) {
+            // A last line without its carriage return (never from a file: every item read gets
+            // one) is still a line, rather than a cut that takes nothing and never ends.
+            line = t;
+            t = {};
+        }
         const std::int64_t address = hexField(line, 4, 4);
         const std::int64_t count = hexField(line, 2, 2);
         const std::int64_t type = hexField(line, 8, 2);

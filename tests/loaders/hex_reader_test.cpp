@@ -178,6 +178,11 @@ const ConvertCase kConvertCases[] = {
     {"EmptyText", "", 128, {}, {}},
     {"FirstLineIsTheEndRecord", kEnd + data(0x1200, "AA"), 128, {}, {}},
     {"LoneCarriageReturnEnds", "\r", 128, {}, {}},
+    {"LastLineWithoutCarriageReturn",
+     ":021200001122BB",
+     128 + 0x1202,
+     {{128 + 0x1200, "1122"}},
+     {"Convert Adr =1200"}},
 };
 
 class Hex2BinConverts : public ::testing::TestWithParam<ConvertCase> {};
