@@ -92,9 +92,16 @@ class TargetReporter : public benchmark::ConsoleReporter {
             const double ratio = measured / base;
             const bool met = ratio <= target.limit;
             allMet = allMet && (met || !target.binding);
-            std::snprintf(line, sizeof line, "  %-26s %7.3f  (limit %.1f: %s)  %.1f ms / %.1f ms\n",
-                          target.what, ratio, target.limit, met ? "met" : "MISSED", measured * 1e3,
-                          base * 1e3);
+            if (target.binding) {
+                std::snprintf(line, sizeof line,
+                              "  %-26s %7.3f  (limit %.1f: %s)  %.1f ms / %.1f ms\n", target.what,
+                              ratio, target.limit, met ? "met" : "MISSED", measured * 1e3,
+                              base * 1e3);
+            } else {
+                std::snprintf(line, sizeof line,
+                              "  %-26s %7.3f  (for comparison)  %.1f ms / %.1f ms\n", target.what,
+                              ratio, measured * 1e3, base * 1e3);
+            }
             out << line;
         }
         out << "  tonemak-cli peak memory: bench/peak_memory.sh\n";
