@@ -26,6 +26,7 @@
 #include "image/tape_image.h"
 #include "loaders/dropped_file_loader.h"
 #include "reliability_support.h"
+#include "support/read_watch.h"
 #include "support/test_support.h"
 
 namespace tonemak {
@@ -33,12 +34,12 @@ namespace {
 
 using reliability::CliRun;
 using reliability::readText;
-using reliability::ReadWatch;
 using reliability::runCli;
 using reliability::usedWindow;
 using reliability::Window;
 using testing::TempDir;
 using testing::writeFile;
+using tonemak::testing::ReadWatch;
 
 std::string pattern(std::size_t length, unsigned seed) {
     std::string bytes(length, '\0');

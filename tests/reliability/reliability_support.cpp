@@ -1,7 +1,6 @@
 #include "reliability_support.h"
 
 #include <fcntl.h>
-#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -95,44 +94,6 @@ ScopedMount::ScopedMount(ScopedMount&& other) noexcept
 ScopedMount::~ScopedMount() {
     if (mounted_ && ::umount2(target_.c_str(), 0) != 0)
         ::umount2(target_.c_str(), MNT_DETACH);
-}
-
-ReadWatch::ReadWatch(const std::string& path) {
-    fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (fd_ < 0)
-        throw std::runtime_error(errnoText("inotify_init1"));
-    if (::inotify_add_watch(fd_, path.c_str(), IN_OPEN | IN_ACCESS) < 0)
-        throw std::runtime_error(errnoText("inotify_add_watch"));
-}
-
-ReadWatch::~ReadWatch() {
-    ::close(fd_);
-}
-
-void ReadWatch::collect() {
-    alignas(inotify_event) char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd_, buffer, sizeof buffer);
-        if (n <= 0)
-            return;
-        for (ssize_t at = 0; at < n;) {
-            inotify_event event;
-            std::memcpy(&event, buffer + at, sizeof event);
-            opened_ = opened_ || (event.mask & IN_OPEN) != 0;
-            read_ = read_ || (event.mask & IN_ACCESS) != 0;
-            at += static_cast<ssize_t>(sizeof(inotify_event) + event.len);
-        }
-    }
-}
-
-bool ReadWatch::opened() {
-    collect();
-    return opened_;
-}
-
-bool ReadWatch::read() {
-    collect();
-    return read_;
 }
 
 std::string makeUnreadable(const std::string& path) {

@@ -49,26 +49,6 @@ class ScopedMount {
     std::string why_;
 };
 
-// Watches a file for reads of its contents (inotify), so that a test can show that a file was
-// refused without a byte of it being read, whichever process opened it.
-class ReadWatch {
-  public:
-    explicit ReadWatch(const std::string& path);
-    ~ReadWatch();
-    ReadWatch(const ReadWatch&) = delete;
-    ReadWatch& operator=(const ReadWatch&) = delete;
-
-    bool opened();  // the file was opened since the watch began
-    bool read();    // some of its contents were read since the watch began
-
-  private:
-    void collect();
-
-    int fd_ = -1;
-    bool opened_ = false;
-    bool read_ = false;
-};
-
 // Makes `path` an input that exists but that this process cannot read: a file without read
 // permission, or, for root (who reads any file), a link to a file of the kernel's that nobody may
 // read. Returns the reason when neither can be had here.

@@ -6,7 +6,6 @@
 // each of these, a good drop and "Wav Out" give exactly what a fresh window gives.
 
 #include <fcntl.h>
-#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -30,10 +29,12 @@
 #include <utility>
 #include <vector>
 
+#include "support/read_watch.h"
 #include "window_test_support.h"
 
 using tonemak::testing::fileListData;
 using tonemak::testing::readBytes;
+using tonemak::testing::ReadWatch;
 using tonemak::testing::sendDrop;
 using tonemak::testing::tapeHeader;
 using tonemak::testing::TestForm;
@@ -342,50 +343,6 @@ QString fullDiskMissing() {
     return QString();
 }
 
-// Tells whether a file was opened, and whether its contents were read, while the watch ran.
-class ReadWatch {
-  public:
-    explicit ReadWatch(const QString& path) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-        if (fd_ >= 0)
-            ::inotify_add_watch(fd_, QFile::encodeName(path).constData(), IN_OPEN | IN_ACCESS);
-    }
-    ~ReadWatch() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    ReadWatch(const ReadWatch&) = delete;
-    ReadWatch& operator=(const ReadWatch&) = delete;
-
-    bool opened() {
-        collect();
-        return opened_;
-    }
-    bool read() {
-        collect();
-        return read_;
-    }
-
-  private:
-    void collect() {
-        alignas(inotify_event) char buffer[4096];
-        for (;;) {
-            const ssize_t n = ::read(fd_, buffer, sizeof buffer);
-            if (n <= 0)
-                return;
-            for (ssize_t at = 0; at < n;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                opened_ = opened_ || (event->mask & IN_OPEN) != 0;
-                read_ = read_ || (event->mask & IN_ACCESS) != 0;
-                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-            }
-        }
-    }
-
-    int fd_;
-    bool opened_ = false;
-    bool read_ = false;
-};
-
 }  // namespace
 
 class Form1ReliabilityTest : public QObject {
@@ -536,7 +493,7 @@ class Form1ReliabilityTest : public QObject {
         const QStringList fieldsBefore = fieldTexts();
         std::unique_ptr<ReadWatch> watch;
         if (r.unread)
-            watch = std::make_unique<ReadWatch>(path);
+            watch = std::make_unique<ReadWatch>(QFile::encodeName(path).toStdString());
 
         QVERIFY(sendDrop(*form, *fileListData({path})));
 
