@@ -126,7 +126,7 @@ void writeWholeFile(const std::filesystem::path& path, const std::string& text) 
 
 Bytes plainSignal(const TapeState& state, const std::string& baudText,
                   const WaveParameters& parameters) {
-    FixedHost host(parameters);
+    FixedSignalHost host(parameters);
     WavHeaderTemplate headerTemplate;
     MemorySink sink;
     writeTapeSignal(state, pulseLengths(baudText), headerTemplate, host, sink,

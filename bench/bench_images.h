@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "common/host.h"
 #include "image/tape_image.h"
+#include "signal/wave_parameters.h"
 
 namespace tonemak::bench {
 

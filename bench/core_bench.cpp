@@ -61,7 +61,7 @@ void wavFile(benchmark::State& state, const std::string& baud, WaveShape shape) 
     TapeState tape = largestState();
     WavHeaderTemplate headerTemplate;
     for (auto _ : state) {
-        FixedHost host(parameters);
+        FixedSignalHost host(parameters);
         writeWavFile(tape, fields, baud, path.string(), headerTemplate, host);
     }
     const Bytes written = readWholeFile(path);
@@ -77,7 +77,7 @@ void wavFilePlain(benchmark::State& state, const std::string& baud, WaveShape sh
     const TapeState& tape = largestState();
     WavHeaderTemplate headerTemplate;
     for (auto _ : state) {
-        FixedHost host(parameters);
+        FixedSignalHost host(parameters);
         const PulseLengths lengths = pulseLengths(baud);
         signalLength(tape, lengths);
         FileSink file(path.string());

@@ -18,8 +18,8 @@
 #include "image/mzt_writer.h"
 #include "image/tape_image.h"
 #include "loaders/dropped_file_loader.h"
+#include "signal/baud_rate.h"
 #include "signal/tape_signal_writer.h"
-#include "signal/wave_settings.h"
 
 namespace tonemak {
 namespace {
@@ -32,7 +32,7 @@ void onInterrupt(int) {
 
 // Shows the writer's status texts as one progress line on standard error, and turns Ctrl-C into
 // an orderly stop, so that the output keeps what was written.
-class CliHost : public Host {
+class CliHost : public SignalHost {
   public:
     CliHost(WaveParameters parameters, bool showProgress)
         : parameters_(std::move(parameters)), showProgress_(showProgress) {}
@@ -243,15 +243,17 @@ int main(int argc, char** argv) {
     std::signal(SIGTERM, tonemak::onInterrupt);
     try {
         return tonemak::run(options);
-    } catch (const tonemak::Error& e) {
-        std::fprintf(stderr, "tonemak-cli: error %d: %s\n", e.number(), e.what());
     } catch (const tonemak::Interrupted&) {
         std::fprintf(stderr, "tonemak-cli: interrupted; the output keeps what was written\n");
         return 130;
-    } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "tonemak-cli: error 7: Out of memory\n");
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "tonemak-cli: error 51: Internal error (%s)\n", e.what());
+    } catch (...) {
+        try {
+            const tonemak::Error e = tonemak::errorFromException(std::current_exception());
+            std::fprintf(stderr, "tonemak-cli: error %d: %s\n", e.number(), e.what());
+        } catch (...) {
+            // No memory left to describe the failure.
+            std::fputs("tonemak-cli: error 7: Out of memory\n", stderr);
+        }
     }
     return 1;
 }

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <system_error>
 
 namespace tonemak {
@@ -91,6 +92,24 @@ Error fileError(int errnoValue, const std::string& path, bool reading) {
             return Error(ErrorCode::OutOfMemory, detail, path);
         default:
             return Error(ErrorCode::PathFileAccessError, detail, path);
+    }
+}
+
+Error errorFromException(std::exception_ptr failure) {
+    if (!failure)
+        return Error(ErrorCode::InternalError);
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Error& error) {
+        return error;
+    } catch (const std::bad_alloc&) {
+        return Error(ErrorCode::OutOfMemory);
+    } catch (const std::length_error& error) {
+        return Error(ErrorCode::OutOfMemory, error.what());
+    } catch (const std::exception& error) {
+        return Error(ErrorCode::InternalError, error.what());
+    } catch (...) {
+        return Error(ErrorCode::InternalError);
     }
 }
 

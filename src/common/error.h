@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <stdexcept>
 #include <string>
 
@@ -46,6 +47,16 @@ class Error : public std::runtime_error {
 // Turns an errno value from a failed operation on `path` into the program's error.
 // `reading` tells a missing input file (53) from a missing folder (76).
 Error fileError(int errnoValue, const std::string& path, bool reading);
+
+// The error under which a failure is reported, whatever was thrown: the program's own Error as
+// it is; running out of memory (std::bad_alloc), or a size beyond what can be held
+// (std::length_error), as out of memory (7); any other exception, and anything thrown that is no
+// exception, as an internal error (51) with its text. std::out_of_range is no subscript error
+// (9) here: every index into the image is tested by the image itself, which raises 9 with its own
+// text, so one from a library is a fault of the program. Both clients report through this, so
+// that the window and the command line give one failure the same number. Needs a little memory
+// of its own: it may throw std::bad_alloc, which a caller that must not fail keeps an answer for.
+Error errorFromException(std::exception_ptr failure);
 
 // Thrown by a Host's processEvents() when the program is ending (the window was closed).
 // It is no failure: the running load or write stops where it stands, keeping what it wrote.

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "common/byte_sink.h"
-#include "common/host.h"
+#include "signal/wave_parameters.h"
 
 namespace tonemak {
 

@@ -171,7 +171,7 @@ namespace {
 // One run of the writer: the pulse state, and the host's settings and events.
 class SignalRun {
   public:
-    SignalRun(PositionedWriter& out, const PulseLengths& lengths, Host& host,
+    SignalRun(PositionedWriter& out, const PulseLengths& lengths, SignalHost& host,
               WEvaluation evaluation)
         : pulses_(out, lengths.SamplesPerShortPulse, lengths.SamplesPerLongPulse, evaluation),
           host_(host) {
@@ -209,7 +209,7 @@ class SignalRun {
     }
 
     PulseWriter pulses_;
-    Host& host_;
+    SignalHost& host_;
     WaveParameters lastRead_;
     bool haveRead_ = false;
 };
@@ -244,7 +244,7 @@ class ProgressText {
 };
 
 void writeSections(const TapeState& state, const PulseLengths& lengths,
-                   WavHeaderTemplate& headerTemplate, Host& host, PositionedWriter& out,
+                   WavHeaderTemplate& headerTemplate, SignalHost& host, PositionedWriter& out,
                    WEvaluation evaluation) {
     SignalRun run(out, lengths, host, evaluation);
     PulseWriter& pulses = run.pulses();
@@ -297,7 +297,7 @@ void writeSections(const TapeState& state, const PulseLengths& lengths,
 }  // namespace
 
 void writeTapeSignal(const TapeState& state, const PulseLengths& lengths,
-                     WavHeaderTemplate& headerTemplate, Host& host, ByteSink& sink,
+                     WavHeaderTemplate& headerTemplate, SignalHost& host, ByteSink& sink,
                      WEvaluation evaluation) {
     PositionedWriter out(sink);
     try {
@@ -310,7 +310,7 @@ void writeTapeSignal(const TapeState& state, const PulseLengths& lengths,
 }
 
 void writeWavFile(TapeState& state, const HeaderFields& fields, std::string_view baudText,
-                  const std::string& path, WavHeaderTemplate& headerTemplate, Host& host) {
+                  const std::string& path, WavHeaderTemplate& headerTemplate, SignalHost& host) {
     HED_SET(fields, state.image);
     const PulseLengths lengths = pulseLengths(baudText);
     // A rate far too low would otherwise write two gigabytes before SamplePosition overflows.

@@ -6,9 +6,9 @@
 #include <string_view>
 
 #include "common/byte_sink.h"
-#include "common/host.h"
 #include "image/tape_image.h"
 #include "signal/pulse.h"
+#include "signal/wave_parameters.h"
 
 namespace tonemak {
 
@@ -52,13 +52,13 @@ std::int64_t signalLength(const TapeState& state, const PulseLengths& lengths);
 // failure or an Interrupted are flushed to the sink; the template takes the new sizes only
 // once they are written. Both ways of evaluating W write the same bytes.
 void writeTapeSignal(const TapeState& state, const PulseLengths& lengths,
-                     WavHeaderTemplate& headerTemplate, Host& host, ByteSink& sink,
+                     WavHeaderTemplate& headerTemplate, SignalHost& host, ByteSink& sink,
                      WEvaluation evaluation = WEvaluation::Cached);
 
 // "Wav Out" from HED_SET to the closed file at `path`: HED_SET (overflow 6), pulse lengths
 // (11, 6), the length check (6), all before the file is created or emptied; then the file
 // and its sections.
 void writeWavFile(TapeState& state, const HeaderFields& fields, std::string_view baudText,
-                  const std::string& path, WavHeaderTemplate& headerTemplate, Host& host);
+                  const std::string& path, WavHeaderTemplate& headerTemplate, SignalHost& host);
 
 }  // namespace tonemak

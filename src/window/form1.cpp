@@ -26,8 +26,8 @@
 #include "common/numeric.h"
 #include "image/mzt_writer.h"
 #include "loaders/dropped_file_loader.h"
+#include "signal/baud_rate.h"
 #include "signal/pulse.h"
-#include "signal/wave_settings.h"
 #include "window/frame_box.h"
 #include "window/name_field.h"
 #include "window/picture_box.h"
@@ -45,10 +45,6 @@ constexpr QRgb kCurveColour = 0xFF010000;  // red 1, green 0, blue 0
 
 // The background of a panel text box whose text was not taken.
 constexpr QRgb kFailedFieldColour = 0xFFFFC8C8;
-
-// The number under which a failure is reported that has none of the program's own: an exception
-// of a library, which the core never lets through on purpose. Its text goes with it.
-constexpr auto kUnforeseenFailure = ErrorCode::InternalError;
 
 QString fromUtf8(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -666,22 +662,7 @@ bool Form1::runReported(Handler&& handler) {
 
 Error Form1::failureInFlight() const noexcept {
     try {
-        try {
-            throw;
-        } catch (const Error& error) {
-            return error;
-        } catch (const std::bad_alloc&) {
-            return outOfMemory_;
-        } catch (const std::length_error& error) {
-            // A size beyond what can be held.
-            return Error(ErrorCode::OutOfMemory, error.what());
-        } catch (const std::out_of_range& error) {
-            return Error(ErrorCode::SubscriptOutOfRange, error.what());
-        } catch (const std::exception& error) {
-            return Error(kUnforeseenFailure, error.what());
-        } catch (...) {
-            return Error(kUnforeseenFailure);
-        }
+        return errorFromException(std::current_exception());
     } catch (...) {
         // No memory left to describe the failure.
         return outOfMemory_;

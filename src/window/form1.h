@@ -23,9 +23,9 @@
 #include <string>
 
 #include "common/error.h"
-#include "common/host.h"
 #include "image/tape_image.h"
 #include "signal/tape_signal_writer.h"
+#include "signal/wave_parameters.h"
 #include "window/twips.h"
 
 class QCheckBox;
@@ -42,7 +42,7 @@ namespace tonemak {
 class NameField;
 class PictureBox;
 
-class Form1 : public QWidget, public Host {
+class Form1 : public QWidget, public SignalHost {
     Q_OBJECT
 
   public:

@@ -62,7 +62,7 @@ std::vector<std::uint8_t> coreSignal(const std::string& input, const HeaderField
     TapeState state;
     HeaderFields fields;
     std::string pathLine;
-    FixedHost host;
+    FixedSignalHost host;
     loadDroppedFile(input, state, fields, pathLine, host);
     if (edits)
         fields = *edits;
@@ -106,7 +106,7 @@ TEST(Cli, OptionsReachTheWriter) {
     TapeState state;
     HeaderFields fields;
     std::string pathLine;
-    FixedHost host(WaveParameters{WaveShape::Square, "80", "90"});
+    FixedSignalHost host(WaveParameters{WaveShape::Square, "80", "90"});
     loadDroppedFile(input, state, fields, pathLine, host);
     fields.Name = "HI\r";
     WavHeaderTemplate headerTemplate;

@@ -26,7 +26,7 @@ namespace {
 constexpr std::int64_t kLongestSignal = 2'000'000;
 constexpr std::size_t kLongestBody = 48;
 
-class SwitchingHost : public Host {
+class SwitchingHost : public SignalHost {
   public:
     SwitchingHost(WaveParameters first, WaveParameters second, int switchAt)
         : first_(std::move(first)), second_(std::move(second)), switchAt_(switchAt) {}

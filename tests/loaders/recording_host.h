@@ -21,7 +21,6 @@ class RecordingHost : public Host {
         if (events == interruptAtEvent_)
             throw Interrupted();
     }
-    WaveParameters waveParameters() override { return {}; }
 
     std::vector<std::string> statuses;
     int events = 0;

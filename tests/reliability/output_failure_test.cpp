@@ -197,7 +197,7 @@ std::vector<std::uint8_t> completeOutput(Writer writer, const TapeState& state,
         writeMzt(state, sink);
     } else {
         WavHeaderTemplate copy = headerTemplate;
-        FixedHost host;
+        FixedSignalHost host;
         writeTapeSignal(state, pulseLengths("2000"), copy, host, sink);
     }
     return sink.bytes();
@@ -245,7 +245,7 @@ TEST_P(RefusedOutputAtTheCore, IsAnErrorAndLosesNothing) {
     WavHeaderTemplate headerTemplate;
     headerTemplate.patchSizes(5'000);  // the sizes of an earlier write
     const WavHeaderTemplate templateBefore = headerTemplate;
-    FixedHost host;
+    FixedSignalHost host;
 
     if (c.writer == Writer::Mzt) {
         EXPECT_TONEMAK_ERROR(writeMztFile(state, fields, d.path), c.row.number,

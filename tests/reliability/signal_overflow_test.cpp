@@ -81,7 +81,7 @@ TEST_P(SignalTooLongAtTheCore, TouchesNoFile) {
         HED_SET(kFields, expected.image);
         WavHeaderTemplate headerTemplate;
         const WavHeaderTemplate before = headerTemplate;
-        FixedHost host;
+        FixedSignalHost host;
         EXPECT_TONEMAK_ERROR(writeWavFile(state, kFields, row.baud, path, headerTemplate, host), 6,
                              row.message);
         EXPECT_TRUE(state == expected);

@@ -25,7 +25,7 @@ const std::string kProgress = "Data body preparation = ";
 
 // Records what the writer shows and when it lets events run; the settings can be changed
 // from inside processEvents, as the window's panel would.
-class RecordingHost : public Host {
+class RecordingHost : public SignalHost {
   public:
     WaveParameters parameters;
     std::vector<std::string> log;  // status texts, and "*" for each processEvents()
@@ -75,14 +75,14 @@ TapeState withBody(const Samples& body, const HeaderFields& fields = {}) {
     return state;
 }
 
-Samples writeSignal(const TapeState& state, const char* baud, Host& host,
+Samples writeSignal(const TapeState& state, const char* baud, SignalHost& host,
                     WavHeaderTemplate& headerTemplate) {
     MemorySink sink;
     writeTapeSignal(state, pulseLengths(baud), headerTemplate, host, sink);
     return sink.bytes();
 }
 
-Samples writeSignal(const TapeState& state, const char* baud, Host& host) {
+Samples writeSignal(const TapeState& state, const char* baud, SignalHost& host) {
     WavHeaderTemplate headerTemplate;
     return writeSignal(state, baud, host, headerTemplate);
 }

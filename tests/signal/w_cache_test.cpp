@@ -24,7 +24,7 @@ using Samples = std::vector<std::uint8_t>;
 
 // Changes the settings at given processEvents() calls (counted from 1), as the window's panel
 // would while a write runs; the ten section messages come first, then one call per body byte.
-class ScriptedHost : public Host {
+class ScriptedHost : public SignalHost {
   public:
     ScriptedHost(WaveParameters start, std::map<int, WaveParameters> changes)
         : parameters_(std::move(start)), changes_(std::move(changes)) {}

@@ -1,4 +1,4 @@
-#include "signal/wave_settings.h"
+#include "signal/baud_rate.h"
 
 #include "common/error.h"
 #include "common/numeric.h"

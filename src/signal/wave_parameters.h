@@ -1,0 +1,47 @@
+#pragma once
+
+#include <string>
+#include <utility>
+
+#include "common/host.h"
+
+namespace tonemak {
+
+enum class WaveShape { Sin, Square, Rectangle };
+
+// The wave settings as the parameter panel shows them: the selected shape and the texts of
+// the volume and cut-level boxes, in percent. The core reads them through NumericValue.
+struct WaveParameters {
+    WaveShape shape = WaveShape::Sin;
+    std::string volume = "100";
+    std::string cutLevel = "100";
+};
+
+// The host of a write that makes pulses: progress, and the wave settings, which only the
+// signal needs.
+class SignalHost : public Host {
+  public:
+    // The wave settings as they stand now. The core reads them once at the start of a write
+    // and again after every processEvents(), the only moments at which they can change.
+    virtual WaveParameters waveParameters() = 0;
+};
+
+// A signal host with fixed settings that keeps the last status text and ignores events.
+class FixedSignalHost : public SignalHost {
+  public:
+    FixedSignalHost() = default;
+    explicit FixedSignalHost(WaveParameters parameters) : parameters_(std::move(parameters)) {}
+
+    void showStatus(const std::string& text) override { status_ = text; }
+    void processEvents() override {}
+    WaveParameters waveParameters() override { return parameters_; }
+
+    const std::string& status() const { return status_; }
+    WaveParameters& parameters() { return parameters_; }
+
+  private:
+    WaveParameters parameters_;
+    std::string status_;
+};
+
+}  // namespace tonemak
