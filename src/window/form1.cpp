@@ -16,6 +16,8 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QToolTip>
 #include <QUrl>
 #include <algorithm>
@@ -28,6 +30,7 @@
 #include "loaders/dropped_file_loader.h"
 #include "signal/baud_rate.h"
 #include "signal/pulse.h"
+#include "window/caption_font.h"
 #include "window/frame_box.h"
 #include "window/name_field.h"
 #include "window/picture_box.h"
@@ -93,7 +96,9 @@ class FlagScope {
 
 }  // namespace
 
-Form1::Form1(QWidget* parent)
+Form1::Form1(QWidget* parent) : Form1(captionFamilies(), parent) {}
+
+Form1::Form1(const QStringList& fontFamilies, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                           Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint),
@@ -102,24 +107,70 @@ Form1::Form1(QWidget* parent)
       outOfMemory_(ErrorCode::OutOfMemory) {
     setWindowTitle(QStringLiteral("Tonemak Ver 0.03"));
     setAcceptDrops(true);
-    chooseFont();
+    chooseFont(fontFamilies);
     createControls();
+    fitCaptions();
     setFocusOrder();
     Form_Load();
 }
 
 Form1::~Form1() = default;
 
-// The layout was designed for a small sans-serif face of 8 points (11 pixels at 96 dots per
-// inch), whose lines fit the 13-pixel labels and 18-pixel text boxes. A condensed face keeps the
-// longest captions ("HighCompressMode", "Expert mode") inside their boxes with the check mark.
-void Form1::chooseFont() {
+void Form1::chooseFont(const QStringList& families) {
     QFont face = font();
-    face.setFamilies({QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("Tahoma"),
-                      QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Nimbus Sans")});
+    face.setFamilies(families);
     face.setStyleHint(QFont::SansSerif);
     face.setPointSizeF(8.25);
     setFont(face);
+}
+
+// The captions' rooms are those of the layout, whatever the face: a face wider than the one the
+// layout was made for is set smaller instead of being clipped.
+void Form1::fitCaptions() {
+    std::vector<CaptionRoom> rooms;
+    // The path line and the status line are as wide as the longest completion message.
+    const QStringList statusTexts = {QStringLiteral(" MZ Tape image File load completion"),
+                                     QStringLiteral(" Intel hex File load completion")};
+    for (const QLabel* each : findChildren<QLabel*>()) {
+        const QRect room = each->contentsRect();
+        const bool line = each == Label2 || each == Label3;
+        rooms.push_back(
+            {line ? statusTexts : QStringList{each->text()}, room.width(), room.height()});
+    }
+    for (const QAbstractButton* button : findChildren<QAbstractButton*>()) {
+        QStringList captions = {button->text()};
+        if (button == Command1)
+            captions << QStringLiteral("MTI out") << QStringLiteral("Wav out");
+        int width = button->width();
+        const bool checkBox = qobject_cast<const QCheckBox*>(button) != nullptr;
+        if (checkBox || qobject_cast<const QRadioButton*>(button) != nullptr) {
+            QStyleOptionButton option;
+            option.initFrom(button);
+            option.text = button->text();
+            width = button->style()
+                        ->subElementRect(
+                            checkBox ? QStyle::SE_CheckBoxContents : QStyle::SE_RadioButtonContents,
+                            &option, button)
+                        .width();
+        } else {
+            width -= 2 * button->style()->pixelMetric(QStyle::PM_ButtonMargin);
+        }
+        rooms.push_back({captions, width, button->height()});
+    }
+    // A frame's caption takes less than half its top line and ends above its first control.
+    for (const QGroupBox* frame : {Frame1, Frame2}) {
+        int firstTop = frame->height();
+        for (const QWidget* child : frame->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            firstTop = std::min(firstTop, child->y());
+        rooms.push_back({{frame->title()}, frame->width() / 2 - 1, firstTop + 1});
+    }
+    // Four hexadecimal digits in each header field.
+    for (const QLineEdit* field : Text1)
+        rooms.push_back(
+            {{QStringLiteral("FFFF")}, field->contentsRect().width() - 1, field->height()});
+    const QFont fitted = fittingFont(font(), rooms);
+    if (fitted != font())
+        setFont(fitted);
 }
 
 void Form1::createControls() {

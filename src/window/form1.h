@@ -16,6 +16,7 @@
 // and restores it from SavedBaudRate. A text the panel cannot take while the user types is shown
 // as a failure beside its box, not in a message box.
 
+#include <QStringList>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -47,6 +48,9 @@ class Form1 : public QWidget, public SignalHost {
 
   public:
     explicit Form1(QWidget* parent = nullptr);
+    // The window with its captions in the first of `fontFamilies` that the machine has, or in
+    // the fallback the font system gives, made smaller until every caption fits its control.
+    explicit Form1(const QStringList& fontFamilies, QWidget* parent = nullptr);
     ~Form1() override;
 
     // The controls, by the names the program's documents give them. Groups of like controls are
@@ -128,7 +132,8 @@ class Form1 : public QWidget, public SignalHost {
   private:
     void createControls();
     void setFocusOrder();
-    void chooseFont();
+    void chooseFont(const QStringList& families);
+    void fitCaptions();
     void Form_Load();
 
     void Command1_Click();

@@ -2,6 +2,8 @@
 // and the Name field's control characters.
 
 #include <QCheckBox>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +16,7 @@
 #include <QTest>
 #include <memory>
 
+#include "window/caption_font.h"
 #include "window/name_field.h"
 #include "window/picture_box.h"
 #include "window_test_support.h"
@@ -269,8 +272,18 @@ class Form1LayoutTest : public QObject {
     }
 
     // Every caption fits its control at the chosen font: nothing is clipped at the sizes of the
-    // layout.
+    // layout, also where the machine lacks the faces asked for and the fallback is wider.
+    void captionsFit_data() {
+        QTest::addColumn<QStringList>("families");
+        QTest::newRow("faces asked for") << tonemak::captionFamilies();
+        QTest::newRow("a face no machine has") << QStringList{"Tonemak No Such Face"};
+        QTest::newRow("a wide face") << QStringList{"DejaVu Sans"};
+        QTest::newRow("a serif face") << QStringList{"DejaVu Serif"};
+    }
+
     void captionsFit() {
+        QFETCH(QStringList, families);
+        form = std::make_unique<TestForm>(families);
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
         for (QLabel* label : form->findChildren<QLabel*>()) {
@@ -318,6 +331,20 @@ class Form1LayoutTest : public QObject {
         for (QLineEdit* field : form->Text1)
             QVERIFY(fieldMetrics.horizontalAdvance(QStringLiteral("FFFF")) <
                     field->contentsRect().width());
+    }
+
+    // The face the layout was made for keeps its size; a wider one is set smaller, not clipped.
+    void fontSizeFollowsTheFace() {
+        if (!QFontDatabase::hasFamily(QStringLiteral("DejaVu Sans Condensed")) ||
+            !QFontDatabase::hasFamily(QStringLiteral("DejaVu Sans")))
+            QSKIP("the DejaVu faces are not installed");
+        QCOMPARE(QFontInfo(form->font()).family(), QStringLiteral("DejaVu Sans Condensed"));
+        QCOMPARE(form->font().pointSizeF(), 8.25);
+        const TestForm wide(QStringList{"DejaVu Sans"});
+        QCOMPARE(QFontInfo(wide.font()).family(), QStringLiteral("DejaVu Sans"));
+        QVERIFY(wide.font().pointSizeF() < 8.25);
+        QVERIFY(wide.font().pointSizeF() >= 6.0);
+        QCOMPARE(wide.Check1->font(), wide.font());
     }
 
     void expertModeBackAndForth() {

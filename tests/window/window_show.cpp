@@ -1,9 +1,12 @@
 // Shows the window with a file dropped on it, for screenshots and for looking at it by hand:
-//   window_show [--expert] [--name TEXT] [--type BOX TEXT] [--wav-out] [--close-after MS] [FILE]
+//   window_show [--font FAMILY] [--expert] [--name TEXT] [--type BOX TEXT] [--wav-out]
+//   [--close-after MS] [FILE]
 // --type puts the focus in a text box of the window (Text2, Text5, ...) and replaces its text,
 // as a user typing there would, once the window is up; --wav-out clicks "Wav Out" once the
 // event loop runs; --close-after closes the window then.
-// The window program itself takes no arguments; this helper only stages what a user would do.
+// --font asks for FAMILY instead of the window's own faces, to see the captions fitted into a
+// fallback. The window program itself takes no arguments; this helper only stages what a user
+// would do.
 
 #include <QApplication>
 #include <QCheckBox>
@@ -15,13 +18,20 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "window/caption_font.h"
 #include "window/form1.h"
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
-    tonemak::Form1 form;
+    QStringList arguments = QApplication::arguments().mid(1);
+    QStringList families = tonemak::captionFamilies();
+    if (const qsizetype font = arguments.indexOf(QLatin1String("--font"));
+        font >= 0 && font + 1 < arguments.size()) {
+        families = QStringList{arguments[font + 1]};
+        arguments.remove(font, 2);
+    }
+    tonemak::Form1 form(families);
     form.show();
-    const QStringList arguments = QApplication::arguments().mid(1);
     QString name;
     bool hasName = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {

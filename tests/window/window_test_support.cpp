@@ -1,5 +1,7 @@
 #include "window_test_support.h"
 
+#include "window/caption_font.h"
+
 #include <QApplication>
 #include <QDropEvent>
 #include <QFile>
@@ -14,7 +16,9 @@ void pinEnvironment() {
     QLocale::setDefault(QLocale::c());
 }
 
-TestForm::TestForm() {
+TestForm::TestForm() : TestForm(captionFamilies()) {}
+
+TestForm::TestForm(const QStringList& fontFamilies) : Form1(fontFamilies) {
     setReporter([this](const Error& error) {
         reports.push_back({error.number(), error.description(), error.path(), Command1->isEnabled(),
                            Command2->isEnabled()});

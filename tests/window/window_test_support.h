@@ -25,6 +25,7 @@ void pinEnvironment();
 class TestForm : public Form1 {
   public:
     TestForm();
+    explicit TestForm(const QStringList& fontFamilies);
 
     void showStatus(const std::string& text) override;
     void processEvents() override;
