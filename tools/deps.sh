@@ -11,6 +11,9 @@ packages=(
     clang libclang-rt-14-dev clang-format
     xvfb xauth
     time
+    fonts-dejavu-core fonts-dejavu-extra
+    desktop-file-utils appstream shared-mime-info groff-base
+    debootstrap
 )
 if [[ "${TONEMAK_DEPS_EXTRA:-}" != "" ]]; then
     read -r -a extra <<<"$TONEMAK_DEPS_EXTRA"
