@@ -22,11 +22,10 @@ int main(int argc, char** argv) {
         const std::filesystem::path dat = folder / "largest.dat";
         writeWholeFile(dat, largestBody());
         // The drop and the HED_SET that "Wav Out" makes of the fields the drop shows.
-        TapeState state;
-        HeaderFields fields;
-        std::string pathLine;
         FixedHost host;
-        loadDroppedFile(dat.string(), state, fields, pathLine, host);
+        LoadResult dropped = loadDroppedFile(dat.string(), TapeState(), host).value();
+        TapeState& state = dropped.state;
+        HeaderFields& fields = dropped.fields;
         HED_SET(fields, state.image);
         writeWholeFile(folder / "largest-plain-1200.wav", plainSignal(state, "1200", {}));
     } catch (const std::exception& e) {

@@ -96,11 +96,9 @@ void hexLoadCore(benchmark::State& state, std::size_t bodySize) {
     const std::filesystem::path path = benchFolder() / ("core" + std::to_string(bodySize) + ".hex");
     writeWholeFile(path, hexTextOf(body));
     TapeState tape;
-    HeaderFields fields;
-    std::string pathLine;
     for (auto _ : state) {
         FixedHost host;
-        loadDroppedFile(path.string(), tape, fields, pathLine, host);
+        tape = loadDroppedFile(path.string(), tape, host).value().state;
     }
     if (!loadedBody(tape, body))
         state.SkipWithError("the image differs from the HEX file's bytes");

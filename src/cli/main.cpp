@@ -145,10 +145,11 @@ int run(const Options& options) {
     parameters.cutLevel = options.cut;
     CliHost host(parameters, !options.quiet && !options.info && ::isatty(STDERR_FILENO));
 
-    TapeState state;
-    HeaderFields fields;
-    std::string pathLine;
-    loadDroppedFile(options.input, state, fields, pathLine, host);
+    std::optional<LoadResult> loaded = loadDroppedFile(options.input, TapeState(), host);
+    if (!loaded)
+        return 1;  // refused above: no file of a kind that loads
+    TapeState state = std::move(loaded->state);
+    HeaderFields fields = std::move(loaded->fields);
 
     if (options.type)
         fields.Type = *options.type;

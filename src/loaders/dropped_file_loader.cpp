@@ -1,6 +1,7 @@
 #include "loaders/dropped_file_loader.h"
 
 #include <cstdint>
+#include <stdexcept>
 #include <vector>
 
 #include "common/numeric.h"
@@ -12,9 +13,55 @@ namespace tonemak {
 
 namespace {
 
-constexpr std::size_t kExtensionLength = 4;
+// The extensions that load, by kind. A new kind of input is one more row here and one more
+// branch in loadBytes.
+struct KindByExtension {
+    const char* extension;  // lower case, with its dot
+    FileKind kind;
+};
+
+constexpr KindByExtension kKinds[] = {
+    {".mzt", FileKind::Mzt},
+    {".dat", FileKind::Dat},
+    {".hex", FileKind::Hex},
+};
+
+// The row whose extension ends `path`, in any letter case; none for a path of no loadable kind.
+const KindByExtension* kindRow(const std::string& path) {
+    for (const KindByExtension& row : kKinds) {
+        const std::size_t length = characterCount(row.extension);
+        if (asciiLower(lastCharacters(path, length)) == row.extension)
+            return &row;
+    }
+    return nullptr;
+}
+
 constexpr std::size_t kMaxMztLength = static_cast<std::size_t>(TapeImage::kSize);
 constexpr std::size_t kMaxDatLength = static_cast<std::size_t>(TapeImage::kMaxBody);
+
+// Sixteen times what the largest image could need even in records of one byte each (a record
+// of one data byte is 13 characters and a line end): a bound that no real HEX file of an MZ
+// program comes near, and that keeps a mistaken input (a disk image, an endless device behind a
+// ".hex" name) from filling the memory.
+constexpr std::size_t kMaxHexLength = std::size_t{16} << 20;
+
+const char* const kMztTooLong = "file too long: a tape image holds at most 64565 bytes";
+const char* const kDatTooLong = "file too long: a program body holds at most 64437 bytes";
+
+Error hexTooLong(std::optional<std::int64_t> length, const std::string& path) {
+    const std::string limit = std::to_string(kMaxHexLength);
+    if (!length) {
+        return Error(ErrorCode::OutOfMemory,
+                     "the HEX file grew beyond " + limit +
+                         " bytes, the most it may hold, while "
+                         "it was read",
+                     path);
+    }
+    return Error(ErrorCode::OutOfMemory,
+                 "the HEX file holds " + std::to_string(*length) + " bytes, more than the " +
+                     limit + " it may hold",
+                 path);
+}
 
 // The program name a dump or a HEX file gets by default: its file name without the extension.
 // Both separators count, so that a path from either kind of system gives a bare name.
@@ -32,102 +79,118 @@ void fillDefaults(HeaderFields& fields, const std::string& basePath, std::int64_
 }
 
 // A complete tape image, header and body, from index 0.
-void loadMzt(const std::string& path, TapeState& state, HeaderFields& fields,
-             std::string& pathLine) {
-    const std::vector<std::uint8_t> bytes =
-        readFileUpTo(path, kMaxMztLength, "file too long: a tape image holds at most 64565 bytes");
+void loadMzt(std::span<const std::uint8_t> bytes, const std::string& path, LoadResult& result) {
+    if (bytes.size() > kMaxMztLength)
+        throw Error(ErrorCode::SubscriptOutOfRange, kMztTooLong, path);
+    TapeState& state = result.state;
     state.ImageLength = static_cast<std::int32_t>(bytes.size());
     for (std::size_t k = 0; k < bytes.size(); ++k)
         state.image.set(static_cast<std::int64_t>(k), bytes[k]);
-    pathLine = path;
-    HED_READ(state.image, fields);
+    HED_READ(state.image, result.fields);
 }
 
 // A memory dump as the body behind a default header; a file of exactly one header's length is
 // taken as a header alone, and the body and its length stay as an earlier load left them.
-void loadDat(const std::string& path, TapeState& state, HeaderFields& fields,
-             std::string& pathLine) {
-    const std::vector<std::uint8_t> bytes = readFileUpTo(
-        path, kMaxDatLength, "file too long: a program body holds at most 64437 bytes");
+void loadDat(std::span<const std::uint8_t> bytes, const std::string& path, LoadResult& result) {
+    if (bytes.size() > kMaxDatLength)
+        throw Error(ErrorCode::SubscriptOutOfRange, kDatTooLong, path);
+    TapeState& state = result.state;
     const auto length = static_cast<std::int64_t>(bytes.size());
     if (length == TapeImage::kHeaderSize) {
         for (std::size_t k = 0; k < bytes.size(); ++k)
             state.image.set(static_cast<std::int64_t>(k), bytes[k]);
-        pathLine = path;
     } else {
         for (std::size_t k = 0; k < bytes.size(); ++k)
             state.image.set(TapeImage::kHeaderSize + static_cast<std::int64_t>(k), bytes[k]);
         state.ImageLength = static_cast<std::int32_t>(length + TapeImage::kHeaderSize);
-        fillDefaults(fields, state.BasePath, length);
-        pathLine = path;
-        HED_SET(fields, state.image);
+        fillDefaults(result.fields, state.BasePath, length);
+        HED_SET(result.fields, state.image);
     }
-    HED_READ(state.image, fields);
+    HED_READ(state.image, result.fields);
 }
 
-void loadHex(const std::string& path, TapeState& state, HeaderFields& fields, std::string& pathLine,
+void loadHex(std::span<const std::uint8_t> bytes, const std::string& path, LoadResult& result,
              Host& host) {
-    state.HexText = readHexText(path, host);
+    if (bytes.size() > kMaxHexLength)
+        throw hexTooLong(static_cast<std::int64_t>(bytes.size()), path);
+    TapeState& state = result.state;
+    state.HexText = hexTextOf(bytes, host);
     state.ImageLength = 0;
     HEX2BIN(state.HexText, state.image, state.ImageLength, host, path);
-    fillDefaults(fields, state.BasePath, state.ImageLength - TapeImage::kHeaderSize);
-    pathLine = path;
-    HED_SET(fields, state.image);
-    HED_READ(state.image, fields);
+    fillDefaults(result.fields, state.BasePath, state.ImageLength - TapeImage::kHeaderSize);
+    HED_SET(result.fields, state.image);
+    HED_READ(state.image, result.fields);
 }
 
 }  // namespace
 
 FileKind fileKind(const std::string& path) {
-    const std::string extension = asciiLower(lastCharacters(path, kExtensionLength));
-    if (extension == ".mzt")
-        return FileKind::Mzt;
-    if (extension == ".dat")
-        return FileKind::Dat;
-    if (extension == ".hex")
-        return FileKind::Hex;
-    return FileKind::Other;
+    const KindByExtension* row = kindRow(path);
+    return row == nullptr ? FileKind::Other : row->kind;
 }
 
-void loadDroppedFile(const std::string& path, TapeState& state, HeaderFields& fields,
-                     std::string& pathLine, Host& host) {
-    host.showStatus("");
-    const FileKind kind = fileKind(path);
-    if (kind == FileKind::Other) {
-        // Nothing is read, but later outputs are still named after the dropped file.
-        state.BasePath = withoutLastCharacters(path, kExtensionLength);
-        return;
-    }
+bool isLoadableFile(const std::string& path) {
+    return kindRow(path) != nullptr;
+}
 
-    // The load works on copies and commits only when it has run to its end, so that a failure,
-    // or the window closing in the middle of a HEX load, leaves the earlier program whole.
-    TapeState newState = state;
-    HeaderFields newFields = fields;
-    std::string newPathLine = pathLine;
-    newState.BasePath = withoutLastCharacters(path, kExtensionLength);
+LoadResult loadBytes(FileKind kind, const std::string& path, std::span<const std::uint8_t> bytes,
+                     const TapeState& current, Host& host) {
+    const KindByExtension* row = kindRow(path);
+    if (kind == FileKind::Other || row == nullptr)
+        throw std::invalid_argument("no file of a kind that loads: " + path);
 
-    std::string completion;
+    // The load works on a copy, which the caller takes over only when it has run to its end, so
+    // that a failure, or the window closing in the middle of a HEX load, leaves the earlier
+    // program whole.
+    LoadResult result{current, {}, path};
+    result.state.BasePath = withoutLastCharacters(path, characterCount(row->extension));
+
     switch (kind) {
         case FileKind::Mzt:
-            loadMzt(path, newState, newFields, newPathLine);
-            completion = " MZ Tape image File load completion";
+            loadMzt(bytes, path, result);
+            host.showStatus(" MZ Tape image File load completion");
             break;
         case FileKind::Dat:
-            loadDat(path, newState, newFields, newPathLine);
-            completion = " MZ dat File load completion";
+            loadDat(bytes, path, result);
+            host.showStatus(" MZ dat File load completion");
             break;
         case FileKind::Hex:
-            loadHex(path, newState, newFields, newPathLine, host);
-            completion = " Intel hex File load completion";
+            loadHex(bytes, path, result, host);
+            host.showStatus(" Intel hex File load completion");
             break;
         case FileKind::Other:
-            return;
+            break;
     }
+    return result;
+}
 
-    state = std::move(newState);
-    fields = std::move(newFields);
-    pathLine = std::move(newPathLine);
-    host.showStatus(completion);
+std::optional<LoadResult> loadDroppedFile(const std::string& path, const TapeState& current,
+                                          Host& host) {
+    host.showStatus("");
+    const FileKind kind = fileKind(path);
+    std::vector<std::uint8_t> bytes;
+    switch (kind) {
+        case FileKind::Mzt:
+            bytes = readFileUpTo(path, kMaxMztLength, [&](std::optional<std::int64_t>) {
+                return Error(ErrorCode::SubscriptOutOfRange, kMztTooLong, path);
+            });
+            break;
+        case FileKind::Dat:
+            bytes = readFileUpTo(path, kMaxDatLength, [&](std::optional<std::int64_t>) {
+                return Error(ErrorCode::SubscriptOutOfRange, kDatTooLong, path);
+            });
+            break;
+        case FileKind::Hex:
+            bytes = readFileUpTo(path, kMaxHexLength, [&](std::optional<std::int64_t> length) {
+                return hexTooLong(length, path);
+            });
+            break;
+        case FileKind::Other:
+            // Nothing is read and nothing changes: later outputs keep the name of the program
+            // that the window shows.
+            return std::nullopt;
+    }
+    return loadBytes(kind, path, bytes, current, host);
 }
 
 }  // namespace tonemak

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 
 #include "common/host.h"
@@ -9,14 +12,38 @@ namespace tonemak {
 
 enum class FileKind { Mzt, Dat, Hex, Other };
 
-// The kind of a path by its last four characters, in any letter case.
+// The kind of a path by its extension, in any letter case; Other for a path of no kind that
+// loads.
 FileKind fileKind(const std::string& path);
 
-// The drop of one file, as the window's drop handler runs it: clears the status line, loads
-// the file by its kind, sets the path line and the header fields and shows the completion
-// message. A load that fails changes nothing (state, fields and path line keep what they held)
-// and raises the error; a file of another kind only replaces BasePath.
-void loadDroppedFile(const std::string& path, TapeState& state, HeaderFields& fields,
-                     std::string& pathLine, Host& host);
+// True when a drop of `path` would load something, so that a drag that carries no such file can
+// be refused before it is dropped.
+bool isLoadableFile(const std::string& path);
+
+// What a load makes of the program held before it. The caller takes it over whole or, when the
+// load fails, not at all.
+struct LoadResult {
+    TapeState state;       // the image, its length, BasePath and HexText after the load
+    HeaderFields fields;   // the header fields to show: the new header bytes as HED_READ reads them
+    std::string pathLine;  // the loaded file's path, for the line above the header fields
+};
+
+// A load of `bytes`, the contents of the file at `path` of the kind `kind` (not Other), into a
+// copy of `current`: the image as the file gives it, BasePath the path less its extension, the
+// fields from the new header; "Load line =" and "Convert Adr =" progress while a HEX text is read
+// and converted, and the completion message last. `path` names the file in errors, BasePath and
+// the default Name; nothing is read from it. Raises subscript out of range (9) for a file too
+// long for the image or HEX data beyond it, and out of memory (7) for a HEX text beyond the
+// bound the file reader sets; Interrupted from the host's event processing passes through.
+LoadResult loadBytes(FileKind kind, const std::string& path, std::span<const std::uint8_t> bytes,
+                     const TapeState& current, Host& host);
+
+// The drop of one file, as the window's drop handler runs it: clears the status line and loads
+// the file by its kind. A file of no kind that loads is no error and gives nothing, so that what
+// the window holds, BasePath included, stays as it was. Raises the file errors of the read (an
+// input that is not a regular file: 75), those of loadBytes, and out of memory (7) for a HEX file
+// larger than 16 MiB, before it is read.
+std::optional<LoadResult> loadDroppedFile(const std::string& path, const TapeState& current,
+                                          Host& host);
 
 }  // namespace tonemak

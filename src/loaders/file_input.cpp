@@ -4,41 +4,61 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-
-#include "common/error.h"
 
 namespace tonemak {
 
+namespace {
+
+// What a path that is no regular file names, for the error that refuses it.
+const char* whatItIs(mode_t mode) {
+    if (S_ISDIR(mode))
+        return "a folder";
+    if (S_ISFIFO(mode))
+        return "a named pipe";
+    if (S_ISCHR(mode))
+        return "a character device";
+    if (S_ISBLK(mode))
+        return "a block device";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "a special file";
+}
+
+Error notRegular(mode_t mode, const std::string& path) {
+    return Error(ErrorCode::PathFileAccessError,
+                 std::string("not a regular file but ") + whatItIs(mode), path);
+}
+
+}  // namespace
+
 InputFile::InputFile(const std::string& path) : path_(path) {
-    // A named pipe that nobody writes to would hold the open for ever; opened without waiting,
-    // it reads as what it holds, which is nothing.
+    // Looked at before the open: a socket cannot be opened at all, and a named pipe without a
+    // writer would hold a plain open for ever.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        throw fileError(errno, path, /*reading=*/true);
+    if (!S_ISREG(info.st_mode))
+        throw notRegular(info.st_mode, path);
+
+    // Without waiting, in case a pipe has taken the file's place since; the check is made again
+    // on what was opened.
     do {
         fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     } while (fd_ < 0 && errno == EINTR);
     if (fd_ < 0)
         throw fileError(errno, path, /*reading=*/true);
-
-    struct stat info {};
     if (::fstat(fd_, &info) != 0) {
         const int error = errno;
         ::close(fd_);
         throw fileError(error, path, /*reading=*/true);
     }
-    // Linux opens a folder for reading without complaint; only the first read would fail.
-    if (S_ISDIR(info.st_mode)) {
+    if (!S_ISREG(info.st_mode)) {
         ::close(fd_);
-        throw fileError(EISDIR, path, /*reading=*/true);
+        throw notRegular(info.st_mode, path);
     }
-    if (S_ISREG(info.st_mode))
-        regularLength_ = static_cast<std::int64_t>(info.st_size);
-    // Reads wait for data again, as they would have without the flag.
-    const int flags = ::fcntl(fd_, F_GETFL);
-    if (flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        const int error = errno;
-        ::close(fd_);
-        throw fileError(error, path, /*reading=*/true);
-    }
+    length_ = static_cast<std::int64_t>(info.st_size);
 }
 
 InputFile::~InputFile() {
@@ -56,17 +76,22 @@ std::size_t InputFile::read(char* buffer, std::size_t count) {
 }
 
 std::vector<std::uint8_t> readFileUpTo(const std::string& path, std::size_t limit,
-                                       const std::string& tooLong) {
+                                       const TooLongError& tooLong) {
     InputFile file(path);
-    const auto refuse = [&] { return Error(ErrorCode::SubscriptOutOfRange, tooLong, path); };
-    if (file.regularLength() && *file.regularLength() > static_cast<std::int64_t>(limit))
-        throw refuse();
+    if (file.length() > static_cast<std::int64_t>(limit))
+        throw tooLong(file.length());
 
-    // One byte beyond the limit is room enough to tell a file that has grown since, or a
-    // device without a length, from one that fits.
-    std::vector<std::uint8_t> bytes(limit + 1);
+    // Room for the length the file had and one byte more, which tells a file that has grown
+    // since from one that has not; the room grows, up to one byte beyond the limit, only for a
+    // file that does grow.
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.length()) + 1);
     std::size_t length = 0;
-    while (length < bytes.size()) {
+    for (;;) {
+        if (length == bytes.size()) {
+            if (bytes.size() > limit)
+                break;
+            bytes.resize(std::min(bytes.size() * 2, limit + 1));
+        }
         const std::size_t n =
             file.read(reinterpret_cast<char*>(bytes.data() + length), bytes.size() - length);
         if (n == 0)
@@ -74,7 +99,7 @@ std::vector<std::uint8_t> readFileUpTo(const std::string& path, std::size_t limi
         length += n;
     }
     if (length > limit)
-        throw refuse();
+        throw tooLong(std::nullopt);
     bytes.resize(length);
     return bytes;
 }

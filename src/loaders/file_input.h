@@ -2,16 +2,20 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "common/error.h"
+
 namespace tonemak {
 
-// An input file open for reading, closed with the object. Failures are the program's file
+// A regular input file open for reading, closed with the object. Failures are the program's file
 // errors, naming the path: a file that does not exist 53, a folder that does not exist 76, no
-// permission 70, a folder where a file is expected and anything else 75. A named pipe that
-// nobody writes to is opened at once and reads as empty.
+// permission 70, anything else 75. An input that is not a regular file (a folder, a named pipe,
+// a device, a socket) is refused at once with 75 and a text that says what it is: a pipe or a
+// device could hold the open or the reads for ever, or never end.
 class InputFile {
   public:
     explicit InputFile(const std::string& path);
@@ -19,9 +23,8 @@ class InputFile {
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
 
-    // The length of a regular file; none for a device or a pipe, whose length is known only
-    // once it has been read.
-    std::optional<std::int64_t> regularLength() const { return regularLength_; }
+    // The file's length when it was opened; it may still grow or shrink while it is read.
+    std::int64_t length() const { return length_; }
 
     // Reads up to `count` bytes into `buffer`; 0 at the end of the file.
     std::size_t read(char* buffer, std::size_t count);
@@ -29,14 +32,17 @@ class InputFile {
   private:
     std::string path_;
     int fd_ = -1;
-    std::optional<std::int64_t> regularLength_;
+    std::int64_t length_ = 0;
 };
 
-// The whole file as bytes. A file longer than `limit` bytes raises subscript out of range (9)
-// with `tooLong` as the detail, before anything is read when its length is known up front, and
-// otherwise once the byte after the limit arrives, so that no more than limit + 1 bytes are
-// ever held.
+// The failure of a file longer than a reader's limit: given the length the file had when it was
+// opened, or none when it grew past the limit while it was read.
+using TooLongError = std::function<Error(std::optional<std::int64_t> length)>;
+
+// The whole file as bytes. A file longer than `limit` bytes raises tooLong(its length) before
+// anything is read; one that grows past the limit while it is read stops being read there and
+// raises tooLong(none), so that no more than limit + 1 bytes are ever held.
 std::vector<std::uint8_t> readFileUpTo(const std::string& path, std::size_t limit,
-                                       const std::string& tooLong);
+                                       const TooLongError& tooLong);
 
 }  // namespace tonemak

@@ -5,7 +5,6 @@
 #include "common/error.h"
 #include "common/numeric.h"
 #include "common/text.h"
-#include "loaders/file_input.h"
 
 namespace tonemak {
 
@@ -37,9 +36,9 @@ enum RecordType : std::int64_t {
 
 }  // namespace
 
-std::string readHexText(const std::string& path, Host& host) {
-    InputFile file(path);
+std::string hexTextOf(std::span<const std::uint8_t> bytes, Host& host) {
     std::string items;
+    items.reserve(bytes.size() + bytes.size() / 8 + 1);
     std::uint64_t n = 1;
     bool itemPending = false;  // characters read, or a comma seen, since the last item ended
     bool afterCarriageReturn = false;
@@ -52,28 +51,22 @@ std::string readHexText(const std::string& path, Host& host) {
         itemPending = false;
     };
 
-    char buffer[65536];
-    for (;;) {
-        const std::size_t count = file.read(buffer, sizeof buffer);
-        if (count == 0)
-            break;
-        for (std::size_t i = 0; i < count; ++i) {
-            const char c = buffer[i];
-            // The line feed of a CR LF pair belongs to the line the CR ended.
-            if (c == '\n' && afterCarriageReturn) {
-                afterCarriageReturn = false;
-                continue;
-            }
-            afterCarriageReturn = c == kCarriageReturn;
-            if (c == kCarriageReturn || c == '\n') {
-                endItem();
-            } else if (c == ',') {
-                endItem();
-                itemPending = true;  // a comma always opens another item, empty or not
-            } else {
-                items += c;
-                itemPending = true;
-            }
+    for (const std::uint8_t byte : bytes) {
+        const char c = static_cast<char>(byte);
+        // The line feed of a CR LF pair belongs to the line the CR ended.
+        if (c == '\n' && afterCarriageReturn) {
+            afterCarriageReturn = false;
+            continue;
+        }
+        afterCarriageReturn = c == kCarriageReturn;
+        if (c == kCarriageReturn || c == '\n') {
+            endItem();
+        } else if (c == ',') {
+            endItem();
+            itemPending = true;  // a comma always opens another item, empty or not
+        } else {
+            items += c;
+            itemPending = true;
         }
     }
     if (itemPending)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -9,11 +10,10 @@
 
 namespace tonemak {
 
-// Reads a HEX file item by item into the HexText form (each item followed by a carriage
+// The bytes of a HEX file, item by item, in the HexText form (each item followed by a carriage
 // return), showing "Load line =" and processing events after each item. An item ends at a
 // comma or a line end (CR LF, CR or LF); every other byte, NUL included, is kept as it is.
-// Raises the file errors of the open and the reads, naming the path.
-std::string readHexText(const std::string& path, Host& host);
+std::string hexTextOf(std::span<const std::uint8_t> bytes, Host& host);
 
 // Cuts the first line, up to and including its carriage return, from the front of `text`;
 // the empty text when there is none (and `text` is left as it is). Copies nothing.

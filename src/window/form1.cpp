@@ -421,11 +421,12 @@ void Form1::Form_DragDrop(const QMimeData* dropped) {
         const std::optional<QString> path = firstLocalFile(dropped);
         if (!path)
             return;
-        HeaderFields fields = headerFields();
-        std::string pathLine = toUtf8(Label2->text());
-        loadDroppedFile(toUtf8(*path), state_, fields, pathLine, *this);
-        showHeaderFields(fields);
-        Label2->setText(fromUtf8(pathLine));
+        std::optional<LoadResult> loaded = loadDroppedFile(toUtf8(*path), state_, *this);
+        if (!loaded)
+            return;
+        state_ = std::move(loaded->state);
+        showHeaderFields(loaded->fields);
+        Label2->setText(fromUtf8(loaded->pathLine));
     });
 }
 

@@ -59,11 +59,10 @@ std::string copyExample(const TempDir& dir, const std::string& name) {
 // The signal the core writes for a file loaded as the window loads it, to compare with the CLI.
 std::vector<std::uint8_t> coreSignal(const std::string& input, const HeaderFields* edits,
                                      const std::string& baud, const TempDir& dir) {
-    TapeState state;
-    HeaderFields fields;
-    std::string pathLine;
     FixedSignalHost host;
-    loadDroppedFile(input, state, fields, pathLine, host);
+    LoadResult dropped = loadDroppedFile(input, TapeState(), host).value();
+    TapeState& state = dropped.state;
+    HeaderFields& fields = dropped.fields;
     if (edits)
         fields = *edits;
     WavHeaderTemplate headerTemplate;
@@ -103,11 +102,10 @@ TEST(Cli, OptionsReachTheWriter) {
     EXPECT_FALSE(std::filesystem::exists(dir.file("HELLO.wav")));
     const auto mti = readFile(dir.file("HELLO.mti"));
 
-    TapeState state;
-    HeaderFields fields;
-    std::string pathLine;
     FixedSignalHost host(WaveParameters{WaveShape::Square, "80", "90"});
-    loadDroppedFile(input, state, fields, pathLine, host);
+    LoadResult dropped = loadDroppedFile(input, TapeState(), host).value();
+    TapeState& state = dropped.state;
+    HeaderFields& fields = dropped.fields;
     fields.Name = "HI\r";
     WavHeaderTemplate headerTemplate;
     writeWavFile(state, fields, "1200", dir.file("core.wav"), headerTemplate, host);

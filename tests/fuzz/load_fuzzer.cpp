@@ -1,11 +1,11 @@
 // A dropped file of one kind (TONEMAK_FUZZ_EXTENSION: ".mzt", ".dat" or ".hex") whose bytes are
-// the fuzzer's input, loaded the way the window loads a drop, into a window that has loaded a
-// program before. A load that fails must leave the image, its length, the base path, the header
-// fields and the path line as they were; one that succeeds must have stored exactly what its kind
-// stores and nothing else.
+// the fuzzer's input, loaded from memory the way the window loads a drop, over a program loaded
+// before. A load may fail only with its kind's own refusals; one that succeeds must have stored
+// exactly what its kind stores and nothing else.
 
 #include <algorithm>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "common/error.h"
@@ -23,18 +23,6 @@
 namespace tonemak {
 namespace {
 
-struct Window {
-    TapeState state;
-    HeaderFields fields;
-    std::string pathLine;
-};
-
-Window usedWindow() {
-    Window w;
-    tonemak::testing::makeUsed(w.state, w.fields, w.pathLine);
-    return w;
-}
-
 bool sameBytes(const TapeImage& a, const TapeImage& b, std::int64_t first, std::int64_t end) {
     const auto from = static_cast<std::size_t>(first);
     const auto to = static_cast<std::size_t>(end);
@@ -47,7 +35,7 @@ bool fileBytesAt(const TapeImage& image, std::int64_t first, const std::uint8_t*
 }
 
 // What every load that ran to its end leaves behind.
-void checkCommitted(const Window& w, const std::string& path) {
+void checkCommitted(const LoadResult& w, const std::string& path) {
     TONEMAK_FUZZ_CHECK(w.pathLine == path);
     TONEMAK_FUZZ_CHECK(w.state.BasePath == path.substr(0, path.size() - 4));
     HeaderFields shown;
@@ -57,49 +45,50 @@ void checkCommitted(const Window& w, const std::string& path) {
 }
 
 // The defaults of a dump or a HEX load, after HED_SET and HED_READ.
-void checkDefaultFields(const Window& w, std::int64_t bodyLength) {
+void checkDefaultFields(const LoadResult& w, std::int64_t bodyLength) {
     TONEMAK_FUZZ_CHECK(w.fields.Type == "01");
     TONEMAK_FUZZ_CHECK(w.fields.Size == hexFixed(bodyLength, 4));
     TONEMAK_FUZZ_CHECK(w.fields.LoadAdr == "0000");
     TONEMAK_FUZZ_CHECK(w.fields.ExecAdr == "0000");
 }
 
-void checkMzt(const Window& w, const Window& before, const std::uint8_t* data, std::size_t size) {
+void checkMzt(const LoadResult& w, const TapeState& before, const std::uint8_t* data,
+              std::size_t size) {
     const auto length = static_cast<std::int64_t>(size);
     TONEMAK_FUZZ_CHECK(length <= TapeImage::kSize);
     TONEMAK_FUZZ_CHECK(w.state.ImageLength == length);
     TONEMAK_FUZZ_CHECK(fileBytesAt(w.state.image, 0, data, size));
-    TONEMAK_FUZZ_CHECK(sameBytes(w.state.image, before.state.image, length, TapeImage::kSize));
-    TONEMAK_FUZZ_CHECK(w.state.HexText == before.state.HexText);
+    TONEMAK_FUZZ_CHECK(sameBytes(w.state.image, before.image, length, TapeImage::kSize));
+    TONEMAK_FUZZ_CHECK(w.state.HexText == before.HexText);
 }
 
-void checkDat(const Window& w, const Window& before, const std::uint8_t* data, std::size_t size) {
+void checkDat(const LoadResult& w, const TapeState& before, const std::uint8_t* data,
+              std::size_t size) {
     const auto length = static_cast<std::int64_t>(size);
-    TONEMAK_FUZZ_CHECK(w.state.HexText == before.state.HexText);
+    TONEMAK_FUZZ_CHECK(w.state.HexText == before.HexText);
     if (length == TapeImage::kHeaderSize) {
-        TONEMAK_FUZZ_CHECK(w.state.ImageLength == before.state.ImageLength);
+        TONEMAK_FUZZ_CHECK(w.state.ImageLength == before.ImageLength);
         TONEMAK_FUZZ_CHECK(fileBytesAt(w.state.image, 0, data, size));
-        TONEMAK_FUZZ_CHECK(sameBytes(w.state.image, before.state.image, 128, TapeImage::kSize));
+        TONEMAK_FUZZ_CHECK(sameBytes(w.state.image, before.image, 128, TapeImage::kSize));
         return;
     }
     TONEMAK_FUZZ_CHECK(length <= TapeImage::kMaxBody);
     TONEMAK_FUZZ_CHECK(w.state.ImageLength == length + TapeImage::kHeaderSize);
     TONEMAK_FUZZ_CHECK(fileBytesAt(w.state.image, TapeImage::kHeaderSize, data, size));
-    TONEMAK_FUZZ_CHECK(w.state.image.at(17) == before.state.image.at(17));
-    TONEMAK_FUZZ_CHECK(sameBytes(w.state.image, before.state.image, 24, 128));
-    TONEMAK_FUZZ_CHECK(
-        sameBytes(w.state.image, before.state.image, 128 + length, TapeImage::kSize));
+    TONEMAK_FUZZ_CHECK(w.state.image.at(17) == before.image.at(17));
+    TONEMAK_FUZZ_CHECK(sameBytes(w.state.image, before.image, 24, 128));
+    TONEMAK_FUZZ_CHECK(sameBytes(w.state.image, before.image, 128 + length, TapeImage::kSize));
     checkDefaultFields(w, length);
 }
 
-void checkHex(const Window& w, const Window& before) {
+void checkHex(const LoadResult& w, const TapeState& before) {
     // A HEX load stores only below the end of its highest record, and never in the header bytes
     // that HED_SET leaves alone.
     TONEMAK_FUZZ_CHECK(w.state.ImageLength >= TapeImage::kHeaderSize);
-    TONEMAK_FUZZ_CHECK(w.state.image.at(17) == before.state.image.at(17));
-    TONEMAK_FUZZ_CHECK(sameBytes(w.state.image, before.state.image, 24, 128));
+    TONEMAK_FUZZ_CHECK(w.state.image.at(17) == before.image.at(17));
+    TONEMAK_FUZZ_CHECK(sameBytes(w.state.image, before.image, 24, 128));
     TONEMAK_FUZZ_CHECK(
-        sameBytes(w.state.image, before.state.image, w.state.ImageLength, TapeImage::kSize));
+        sameBytes(w.state.image, before.image, w.state.ImageLength, TapeImage::kSize));
     checkDefaultFields(w, w.state.ImageLength - TapeImage::kHeaderSize);
     const std::string& text = w.state.HexText;
     TONEMAK_FUZZ_CHECK(text.find('\n') == std::string::npos);
@@ -111,19 +100,15 @@ void checkHex(const Window& w, const Window& before) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace tonemak;
-    static const std::string path = fuzz::scratchPath("INPUT" TONEMAK_FUZZ_EXTENSION);
-    static const Window before = usedWindow();
+    static const std::string path = "/in/INPUT" TONEMAK_FUZZ_EXTENSION;
+    static const TapeState before = tonemak::testing::usedState();
     static const FileKind kind = fileKind(path);
 
-    fuzz::writeWholeFile(path, data, size);
-    Window w = before;
     FixedHost host;
+    LoadResult w;
     try {
-        loadDroppedFile(path, w.state, w.fields, w.pathLine, host);
+        w = loadBytes(kind, path, std::span(data, size), before, host);
     } catch (const Error& e) {
-        TONEMAK_FUZZ_CHECK(w.state == before.state);
-        TONEMAK_FUZZ_CHECK(w.fields == before.fields);
-        TONEMAK_FUZZ_CHECK(w.pathLine == before.pathLine);
         TONEMAK_FUZZ_CHECK(e.number() == 9);
         TONEMAK_FUZZ_CHECK(e.path() == path);
         if (kind == FileKind::Mzt)

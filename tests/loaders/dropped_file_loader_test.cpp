@@ -1,10 +1,18 @@
 #include "loaders/dropped_file_loader.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <stdexcept>
+#include <tuple>
 
 #include "loaders/recording_host.h"
 #include "support/test_support.h"
@@ -22,22 +30,16 @@ const char* const kMztDone = " MZ Tape image File load completion";
 const char* const kDatDone = " MZ dat File load completion";
 const char* const kHexDone = " Intel hex File load completion";
 
-// What the window holds between drops.
-struct Window {
-    TapeState state;
-    HeaderFields fields;
-    std::string pathLine;
-    RecordingHost host;
+using testing::usedState;
 
-    void drop(const std::string& path) { loadDroppedFile(path, state, fields, pathLine, host); }
-};
-
-// A window that has loaded something before, so that a load that changes too much, or too
-// little, shows.
-Window usedWindow() {
-    Window w;
-    tonemak::testing::makeUsed(w.state, w.fields, w.pathLine);
-    return w;
+// The drop of a file that loads, on a window that holds `before`.
+LoadResult load(const std::string& path, const TapeState& before, RecordingHost& host) {
+    std::optional<LoadResult> loaded = loadDroppedFile(path, before, host);
+    if (!loaded) {
+        ADD_FAILURE() << path << " loaded nothing";
+        return {};
+    }
+    return std::move(*loaded);
 }
 
 std::vector<std::uint8_t> pattern(std::size_t length, unsigned seed) {
@@ -121,14 +123,15 @@ TEST_P(AnyLetterCase, LoadsByItsType) {
     TempDir dir;
     const std::string path = dir.file(c.fileName);
     writeFile(path, c.content);
-    Window w;
-    w.drop(path);
-    EXPECT_EQ(w.state.ImageLength, c.imageLength);
-    EXPECT_EQ(w.state.BasePath, path.substr(0, path.size() - 4));
-    EXPECT_EQ(w.pathLine, path);
-    ASSERT_FALSE(w.host.statuses.empty());
-    EXPECT_EQ(w.host.statuses.front(), "");
-    EXPECT_EQ(w.host.statuses.back(), c.status);
+    RecordingHost host;
+    const TapeState before;
+    const LoadResult r = load(path, before, host);
+    EXPECT_EQ(r.state.ImageLength, c.imageLength);
+    EXPECT_EQ(r.state.BasePath, path.substr(0, path.size() - 4));
+    EXPECT_EQ(r.pathLine, path);
+    ASSERT_FALSE(host.statuses.empty());
+    EXPECT_EQ(host.statuses.front(), "");
+    EXPECT_EQ(host.statuses.back(), c.status);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, AnyLetterCase, ::testing::ValuesIn(kCaseCases),
@@ -136,33 +139,28 @@ INSTANTIATE_TEST_SUITE_P(Files, AnyLetterCase, ::testing::ValuesIn(kCaseCases),
 
 // ---- a file of another type ----
 
-TEST(OtherType, OnlySetsBasePathAndClearsTheStatusLine) {
+// Dropping notes.txt loads nothing, so the outputs must stay named after the program shown.
+TEST(OtherType, LoadsNothingAndOnlyClearsTheStatusLine) {
     TempDir dir;
     writeFile(dir.file("notes.txt"), std::string("text"));
     std::filesystem::create_directory(dir.file("folder"));
     for (const std::string& path :
          {dir.file("notes.txt"), dir.file("GAMExmzt"), dir.file("missing.bin"), dir.file("folder"),
-          std::string("ab")}) {
-        Window w = usedWindow();
-        const Window before = usedWindow();
-        w.drop(path);
-        TapeState expected = before.state;
-        expected.BasePath = path.size() > 4 ? path.substr(0, path.size() - 4) : "";
-        EXPECT_TRUE(w.state == expected) << path;
-        EXPECT_EQ(w.state.BasePath, expected.BasePath);
-        EXPECT_EQ(w.fields, before.fields) << path;
-        EXPECT_EQ(w.pathLine, before.pathLine) << path;
-        EXPECT_EQ(w.host.statuses, std::vector<std::string>{""}) << path;
-        EXPECT_EQ(w.host.events, 0);
+          std::string("ab"), std::string("/a/GAME.t\xC3\xA9t"), std::string("/a/GAME\xFF.bin")}) {
+        RecordingHost host;
+        EXPECT_FALSE(loadDroppedFile(path, usedState(), host)) << path;
+        EXPECT_EQ(host.statuses, std::vector<std::string>{""}) << path;
+        EXPECT_EQ(host.events, 0);
+        EXPECT_FALSE(isLoadableFile(path)) << path;
     }
 }
 
-TEST(OtherType, BasePathLosesFourCharactersNotBytes) {
-    Window w;
-    w.drop("/a/GAME.t\xC3\xA9t");  // ".tét": four characters, five bytes
-    EXPECT_EQ(w.state.BasePath, "/a/GAME");
-    w.drop("/a/GAME\xFF.bin");  // a byte that is no UTF-8 is one character, kept as it is
-    EXPECT_EQ(w.state.BasePath, "/a/GAME\xFF");
+TEST(OtherType, LoadBytesRefusesItAsAFaultOfTheCaller) {
+    RecordingHost host;
+    const std::uint8_t bytes[] = {1, 2, 3};
+    EXPECT_THROW(loadBytes(FileKind::Other, "/a/notes.txt", bytes, usedState(), host),
+                 std::invalid_argument);
+    EXPECT_TRUE(host.statuses.empty());
 }
 
 // ---- ".mzt" ----
@@ -185,22 +183,23 @@ TEST_P(MztLoad, CopiesTheFileFromIndexZero) {
     const std::string path = dir.file("GAME.mzt");
     const std::vector<std::uint8_t> file = pattern(c.length, 1);
     writeFile(path, file);
-    Window w = usedWindow();
+    RecordingHost host;
+    const TapeState before = usedState();
 
-    w.drop(path);
+    const LoadResult r = load(path, before, host);
 
-    TapeState expected = usedWindow().state;
+    TapeState expected = usedState();
     for (std::size_t k = 0; k < file.size(); ++k)
         expected.image.set(static_cast<std::int64_t>(k), file[k]);
     expected.ImageLength = static_cast<std::int32_t>(c.length);
     expected.BasePath = dir.file("GAME");
-    EXPECT_TRUE(w.state == expected);
-    EXPECT_EQ(w.state.ImageLength, static_cast<std::int32_t>(c.length));
-    EXPECT_EQ(w.state.HexText, "old\r");
-    EXPECT_EQ(w.fields, fieldsOf(expected.image));
-    EXPECT_EQ(w.pathLine, path);
-    EXPECT_EQ(w.host.statuses, (std::vector<std::string>{"", kMztDone}));
-    EXPECT_EQ(w.host.events, 0);
+    EXPECT_TRUE(r.state == expected);
+    EXPECT_EQ(r.state.ImageLength, static_cast<std::int32_t>(c.length));
+    EXPECT_EQ(r.state.HexText, "old\r");
+    EXPECT_EQ(r.fields, fieldsOf(expected.image));
+    EXPECT_EQ(r.pathLine, path);
+    EXPECT_EQ(host.statuses, (std::vector<std::string>{"", kMztDone}));
+    EXPECT_EQ(host.events, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, MztLoad, ::testing::ValuesIn(kMztCases),
@@ -210,14 +209,15 @@ TEST(MztLoad, EmptyFileShowsTheUnchangedHeader) {
     TempDir dir;
     const std::string path = dir.file("EMPTY.mzt");
     writeFile(path, std::string());
-    Window w = usedWindow();
-    const TapeImage imageBefore = w.state.image;
-    w.drop(path);
-    EXPECT_EQ(w.state.ImageLength, 0);
-    EXPECT_TRUE(w.state.image == imageBefore);
-    EXPECT_EQ(w.fields.Type, "03");    // byte 0 of the earlier image
-    EXPECT_EQ(w.fields.Size, "8881");  // bytes 19 and 18
-    EXPECT_EQ(w.host.statuses.back(), kMztDone);
+    RecordingHost host;
+    const TapeState before = usedState();
+    const TapeImage imageBefore = before.image;
+    const LoadResult r = load(path, before, host);
+    EXPECT_EQ(r.state.ImageLength, 0);
+    EXPECT_TRUE(r.state.image == imageBefore);
+    EXPECT_EQ(r.fields.Type, "03");    // byte 0 of the earlier image
+    EXPECT_EQ(r.fields.Size, "8881");  // bytes 19 and 18
+    EXPECT_EQ(host.statuses.back(), kMztDone);
 }
 
 TEST(MztLoad, HeaderFieldsComeFromTheFile) {
@@ -227,10 +227,11 @@ TEST(MztLoad, HeaderFieldsComeFromTheFile) {
         hexBytes("01 48 45 4C 4C 4F 0D 20 20 20 20 20 20 20 20 20 20 00 22 00 00 12 00 12");
     file.resize(128 + 0x22, 0xC9);
     writeFile(path, file);
-    Window w;
-    w.drop(path);
-    EXPECT_EQ(w.fields, (HeaderFields{"01", "HELLO\r          ", "0022", "1200", "1200"}));
-    EXPECT_EQ(w.state.ImageLength, 162);
+    RecordingHost host;
+    const TapeState before;
+    const LoadResult r = load(path, before, host);
+    EXPECT_EQ(r.fields, (HeaderFields{"01", "HELLO\r          ", "0022", "1200", "1200"}));
+    EXPECT_EQ(r.state.ImageLength, 162);
 }
 
 // ---- ".dat" ----
@@ -259,30 +260,31 @@ TEST_P(DatLoad, BodyBehindADefaultHeader) {
     const std::string path = dir.file("GAME.dat");
     const std::vector<std::uint8_t> file = pattern(c.length, 5);
     writeFile(path, file);
-    Window w = usedWindow();
+    RecordingHost host;
+    const TapeState before = usedState();
 
-    w.drop(path);
+    const LoadResult r = load(path, before, host);
 
-    EXPECT_EQ(w.state.ImageLength, static_cast<std::int32_t>(c.length + 128));
-    EXPECT_EQ(range(w.state.image, 128, static_cast<std::int64_t>(c.length)), file);
-    EXPECT_EQ(w.fields, (HeaderFields{"01", "GAME\r     ", c.size, "0000", "0000"}));
-    EXPECT_EQ(w.state.image.at(0), 0x01);
-    EXPECT_EQ(range(w.state.image, 1, 16),
+    EXPECT_EQ(r.state.ImageLength, static_cast<std::int32_t>(c.length + 128));
+    EXPECT_EQ(range(r.state.image, 128, static_cast<std::int64_t>(c.length)), file);
+    EXPECT_EQ(r.fields, (HeaderFields{"01", "GAME\r     ", c.size, "0000", "0000"}));
+    EXPECT_EQ(r.state.image.at(0), 0x01);
+    EXPECT_EQ(range(r.state.image, 1, 16),
               hexBytes("47 41 4D 45 0D 00 20 00 20 00 20 00 20 00 20 00"));
-    EXPECT_EQ(range(w.state.image, 18, 6), hexBytes(std::string(c.sizeBytes) + " 00 00 00 00"));
+    EXPECT_EQ(range(r.state.image, 18, 6), hexBytes(std::string(c.sizeBytes) + " 00 00 00 00"));
 
     // Nothing else of the image moves: byte 17, bytes 24 to 127 and what lies beyond the body.
-    TapeState expected = usedWindow().state;
-    for (std::int64_t i : {0, 18, 19, 20, 21, 22, 23}) expected.image.set(i, w.state.image.at(i));
-    for (std::int64_t i = 1; i <= 16; ++i) expected.image.set(i, w.state.image.at(i));
+    TapeState expected = usedState();
+    for (std::int64_t i : {0, 18, 19, 20, 21, 22, 23}) expected.image.set(i, r.state.image.at(i));
+    for (std::int64_t i = 1; i <= 16; ++i) expected.image.set(i, r.state.image.at(i));
     for (std::size_t k = 0; k < file.size(); ++k)
         expected.image.set(128 + static_cast<std::int64_t>(k), file[k]);
     expected.ImageLength = static_cast<std::int32_t>(c.length + 128);
     expected.BasePath = dir.file("GAME");
-    EXPECT_TRUE(w.state == expected);
+    EXPECT_TRUE(r.state == expected);
 
-    EXPECT_EQ(w.pathLine, path);
-    EXPECT_EQ(w.host.statuses, (std::vector<std::string>{"", kDatDone}));
+    EXPECT_EQ(r.pathLine, path);
+    EXPECT_EQ(host.statuses, (std::vector<std::string>{"", kDatDone}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, DatLoad, ::testing::ValuesIn(kDatCases),
@@ -290,13 +292,13 @@ INSTANTIATE_TEST_SUITE_P(Lengths, DatLoad, ::testing::ValuesIn(kDatCases),
 
 struct HeaderDatCase {
     const char* name;
-    std::function<Window()> before;
+    std::function<TapeState()> before;
     std::int32_t imageLength;
 };
 
 const HeaderDatCase kHeaderDatCases[] = {
-    {"RightAfterStart", [] { return Window(); }, 0},
-    {"AfterAProgram", usedWindow, 1000},
+    {"RightAfterStart", [] { return TapeState(); }, 0},
+    {"AfterAProgram", usedState, 1000},
 };
 
 class HeaderDat : public ::testing::TestWithParam<HeaderDatCase> {};
@@ -310,20 +312,20 @@ TEST_P(HeaderDat, ReplacesTheHeaderAndKeepsTheBodyAndLength) {
     file[18] = 0x34;
     file[19] = 0x12;
     writeFile(path, file);
-    Window w = c.before();
+    RecordingHost host;
 
-    w.drop(path);
+    const LoadResult r = load(path, c.before(), host);
 
-    TapeState expected = c.before().state;
+    TapeState expected = c.before();
     for (std::size_t k = 0; k < 128; ++k) expected.image.set(static_cast<std::int64_t>(k), file[k]);
     expected.BasePath = dir.file("HEAD");
-    EXPECT_TRUE(w.state == expected);
-    EXPECT_EQ(w.state.ImageLength, c.imageLength);
-    EXPECT_EQ(w.fields, fieldsOf(expected.image));
-    EXPECT_EQ(w.fields.Type, "05");
-    EXPECT_EQ(w.fields.Size, "1234");
-    EXPECT_EQ(w.pathLine, path);
-    EXPECT_EQ(w.host.statuses, (std::vector<std::string>{"", kDatDone}));
+    EXPECT_TRUE(r.state == expected);
+    EXPECT_EQ(r.state.ImageLength, c.imageLength);
+    EXPECT_EQ(r.fields, fieldsOf(expected.image));
+    EXPECT_EQ(r.fields.Type, "05");
+    EXPECT_EQ(r.fields.Size, "1234");
+    EXPECT_EQ(r.pathLine, path);
+    EXPECT_EQ(host.statuses, (std::vector<std::string>{"", kDatDone}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, HeaderDat, ::testing::ValuesIn(kHeaderDatCases),
@@ -333,10 +335,9 @@ TEST(HeaderDat, A128ByteMztInsteadSetsTheLength) {
     TempDir dir;
     writeFile(dir.file("HEAD.mzt"), pattern(128, 9));
     writeFile(dir.file("HEAD.dat"), pattern(128, 9));
-    Window mzt;
-    mzt.drop(dir.file("HEAD.mzt"));
-    Window dat;
-    dat.drop(dir.file("HEAD.dat"));
+    RecordingHost host;
+    const LoadResult mzt = load(dir.file("HEAD.mzt"), TapeState(), host);
+    const LoadResult dat = load(dir.file("HEAD.dat"), TapeState(), host);
     EXPECT_EQ(mzt.state.ImageLength, 128);
     EXPECT_EQ(dat.state.ImageLength, 0);
     EXPECT_TRUE(mzt.state.image == dat.state.image);
@@ -371,9 +372,10 @@ TEST_P(DefaultName, IsTheFileNameWithoutItsExtension) {
     TempDir dir;
     const std::string path = dir.file(c.fileName);
     writeFile(path, std::string());
-    Window w = usedWindow();
-    w.drop(path);
-    EXPECT_EQ(range(w.state.image, 1, 16), hexBytes(c.nameBytes));
+    RecordingHost host;
+    const TapeState before = usedState();
+    const LoadResult r = load(path, before, host);
+    EXPECT_EQ(range(r.state.image, 1, 16), hexBytes(c.nameBytes));
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, DefaultName, ::testing::ValuesIn(kNameCases),
@@ -386,45 +388,47 @@ TEST(HexLoad, WorkedExample) {
     const std::string path = dir.file("GAME.hex");
     const std::string line = ":10120000112233445566778899AABBCCDDEEFF0011";
     writeFile(path, line + "\r\n:00000001FF\r\n");
-    Window w = usedWindow();
+    RecordingHost host;
+    const TapeState before = usedState();
 
-    w.drop(path);
+    const LoadResult r = load(path, before, host);
 
-    EXPECT_EQ(range(w.state.image, 4736, 16),
+    EXPECT_EQ(range(r.state.image, 4736, 16),
               hexBytes("11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF 00"));
-    EXPECT_EQ(w.state.ImageLength, 4752);
-    EXPECT_EQ(w.fields, (HeaderFields{"01", "GAME\r     ", "1210", "0000", "0000"}));
-    EXPECT_EQ(range(w.state.image, 0, 17),
+    EXPECT_EQ(r.state.ImageLength, 4752);
+    EXPECT_EQ(r.fields, (HeaderFields{"01", "GAME\r     ", "1210", "0000", "0000"}));
+    EXPECT_EQ(range(r.state.image, 0, 17),
               hexBytes("01 47 41 4D 45 0D 00 20 00 20 00 20 00 20 00 20 00"));
-    EXPECT_EQ(w.state.image.at(17), usedWindow().state.image.at(17));
-    EXPECT_EQ(range(w.state.image, 18, 6), hexBytes("10 12 00 00 00 00"));
-    EXPECT_EQ(w.state.HexText, line + "\r:00000001FF\r");
-    EXPECT_EQ(w.state.BasePath, dir.file("GAME"));
-    EXPECT_EQ(w.pathLine, path);
-    EXPECT_EQ(w.host.statuses, (std::vector<std::string>{"", "Load line =1", "Load line =2",
-                                                         "Convert Adr =1200", kHexDone}));
-    EXPECT_EQ(w.host.events, 3);
+    EXPECT_EQ(r.state.image.at(17), usedState().image.at(17));
+    EXPECT_EQ(range(r.state.image, 18, 6), hexBytes("10 12 00 00 00 00"));
+    EXPECT_EQ(r.state.HexText, line + "\r:00000001FF\r");
+    EXPECT_EQ(r.state.BasePath, dir.file("GAME"));
+    EXPECT_EQ(r.pathLine, path);
+    EXPECT_EQ(host.statuses, (std::vector<std::string>{"", "Load line =1", "Load line =2",
+                                                       "Convert Adr =1200", kHexDone}));
+    EXPECT_EQ(host.events, 3);
 
     // Body bytes outside the record keep what the earlier load left.
-    TapeState expected = usedWindow().state;
-    for (std::int64_t i = 0; i < 24; ++i) expected.image.set(i, w.state.image.at(i));
-    for (std::int64_t i = 4736; i < 4752; ++i) expected.image.set(i, w.state.image.at(i));
+    TapeState expected = usedState();
+    for (std::int64_t i = 0; i < 24; ++i) expected.image.set(i, r.state.image.at(i));
+    for (std::int64_t i = 4736; i < 4752; ++i) expected.image.set(i, r.state.image.at(i));
     expected.ImageLength = 4752;
     expected.BasePath = dir.file("GAME");
-    expected.HexText = w.state.HexText;
-    EXPECT_TRUE(w.state == expected);
+    expected.HexText = r.state.HexText;
+    EXPECT_TRUE(r.state == expected);
 }
 
 TEST(HexLoad, LoadLineCountsEveryItemWhateverItHolds) {
     TempDir dir;
     const std::string path = dir.file("TEXT.hex");
     writeFile(path, std::string("first\r\nsecond\r\nthird\r\n"));
-    Window w;
-    w.drop(path);
-    ASSERT_GE(w.host.statuses.size(), 4u);
-    EXPECT_EQ(std::vector<std::string>(w.host.statuses.begin(), w.host.statuses.begin() + 4),
+    RecordingHost host;
+    const TapeState before;
+    const LoadResult r = load(path, before, host);
+    ASSERT_GE(host.statuses.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(host.statuses.begin(), host.statuses.begin() + 4),
               (std::vector<std::string>{"", "Load line =1", "Load line =2", "Load line =3"}));
-    EXPECT_EQ(w.host.statuses.back(), kHexDone);
+    EXPECT_EQ(host.statuses.back(), kHexDone);
 }
 
 struct LineEndCase {
@@ -452,13 +456,14 @@ TEST_P(HexLineEnds, GiveTheSameImage) {
     TempDir dir;
     const std::string path = dir.file("GAME.hex");
     writeFile(path, GetParam().file);
-    Window w = usedWindow();
-    w.drop(path);
-    EXPECT_EQ(range(w.state.image, 128 + 0x1200, 2), hexBytes("AA BB"));
-    EXPECT_EQ(w.state.image.at(128 + 0x2000), 0xCC);
-    EXPECT_EQ(w.state.ImageLength, 128 + 0x2001);
-    EXPECT_EQ(w.fields.Size, "2001");
-    EXPECT_EQ(w.host.statuses.back(), kHexDone);
+    RecordingHost host;
+    const TapeState before = usedState();
+    const LoadResult r = load(path, before, host);
+    EXPECT_EQ(range(r.state.image, 128 + 0x1200, 2), hexBytes("AA BB"));
+    EXPECT_EQ(r.state.image.at(128 + 0x2000), 0xCC);
+    EXPECT_EQ(r.state.ImageLength, 128 + 0x2001);
+    EXPECT_EQ(r.fields.Size, "2001");
+    EXPECT_EQ(host.statuses.back(), kHexDone);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, HexLineEnds, ::testing::ValuesIn(kLineEndCases),
@@ -482,13 +487,14 @@ TEST_P(EmptyHex, GivesAnImageWithoutBody) {
     TempDir dir;
     const std::string path = dir.file("NONE.hex");
     writeFile(path, GetParam().file);
-    Window w = usedWindow();
-    w.drop(path);
-    EXPECT_EQ(w.state.ImageLength, 128);
-    EXPECT_EQ(w.fields, (HeaderFields{"01", "NONE\r     ", "0000", "0000", "0000"}));
+    RecordingHost host;
+    const TapeState before = usedState();
+    const LoadResult r = load(path, before, host);
+    EXPECT_EQ(r.state.ImageLength, 128);
+    EXPECT_EQ(r.fields, (HeaderFields{"01", "NONE\r     ", "0000", "0000", "0000"}));
     // The body keeps what the earlier load left.
-    EXPECT_EQ(range(w.state.image, 128, 64437), range(usedWindow().state.image, 128, 64437));
-    EXPECT_EQ(w.host.statuses.back(), kHexDone);
+    EXPECT_EQ(range(r.state.image, 128, 64437), range(usedState().image, 128, 64437));
+    EXPECT_EQ(host.statuses.back(), kHexDone);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, EmptyHex, ::testing::ValuesIn(kEmptyHexCases),
@@ -498,41 +504,37 @@ TEST(HexLoad, LastByteThatFitsIsAtFBB4) {
     TempDir dir;
     const std::string path = dir.file("TOP.hex");
     writeFile(path, std::string(":01FBB40077\r\n:00000001FF\r\n"));
-    Window w;
-    w.drop(path);
-    EXPECT_EQ(w.state.image.at(64564), 0x77);
-    EXPECT_EQ(w.state.ImageLength, 64565);
-    EXPECT_EQ(w.fields.Size, "FBB5");
+    RecordingHost host;
+    const TapeState before;
+    const LoadResult r = load(path, before, host);
+    EXPECT_EQ(r.state.image.at(64564), 0x77);
+    EXPECT_EQ(r.state.ImageLength, 64565);
+    EXPECT_EQ(r.fields.Size, "FBB5");
 }
 
 TEST(HexLoad, NulByteIsAnOrdinaryCharacter) {
     TempDir dir;
     const std::string path = dir.file("NUL.hex");
     writeFile(path, std::string(":02120000A\0BB00\r\n", 17));
-    Window w;
-    w.drop(path);
-    EXPECT_EQ(w.state.HexText, std::string(":02120000A\0BB00\r", 16));
-    EXPECT_EQ(range(w.state.image, 128 + 0x1200, 2), hexBytes("0A BB"));
-    EXPECT_EQ(w.state.ImageLength, 128 + 0x1202);
+    RecordingHost host;
+    const TapeState before;
+    const LoadResult r = load(path, before, host);
+    EXPECT_EQ(r.state.HexText, std::string(":02120000A\0BB00\r", 16));
+    EXPECT_EQ(range(r.state.image, 128 + 0x1200, 2), hexBytes("0A BB"));
+    EXPECT_EQ(r.state.ImageLength, 128 + 0x1202);
 }
 
-// ---- loads that fail change nothing ----
+// ---- loads that fail ----
 
-// Everything a drop may touch, to compare before and after.
-void expectUnchanged(const Window& w, const Window& before) {
-    EXPECT_TRUE(w.state == before.state);
-    EXPECT_EQ(w.state.ImageLength, before.state.ImageLength);
-    EXPECT_EQ(w.state.BasePath, before.state.BasePath);
-    EXPECT_EQ(w.state.HexText, before.state.HexText);
-    EXPECT_EQ(w.fields, before.fields);
-    EXPECT_EQ(w.pathLine, before.pathLine);
-}
+// A failed load gives nothing back, so the window keeps what it held; these check what the user
+// is told, and that the status line shows no completion.
 
 struct TooLongCase {
     const char* name;
     const char* fileName;
     std::function<void(const std::string&)> make;
-    const char* detail;
+    int number;
+    std::string description;
 };
 
 void ofLength(const std::string& path, std::uintmax_t length) {
@@ -540,55 +542,83 @@ void ofLength(const std::string& path, std::uintmax_t length) {
     std::filesystem::resize_file(path, length);
 }
 
-const char* const kMztTooLong = "file too long: a tape image holds at most 64565 bytes";
-const char* const kDatTooLong = "file too long: a program body holds at most 64437 bytes";
+const std::string kMztTooLong =
+    "Subscript out of range (file too long: a tape image holds at most 64565 bytes)";
+const std::string kDatTooLong =
+    "Subscript out of range (file too long: a program body holds at most 64437 bytes)";
+
+std::string hexTooLong(std::uintmax_t length) {
+    return "Out of memory (the HEX file holds " + std::to_string(length) +
+           " bytes, more than the 16777216 it may hold)";
+}
 
 const TooLongCase kTooLongCases[] = {
-    {"MztOneByteMore", "BIG.mzt", [](const std::string& p) { writeFile(p, pattern(64566, 3)); },
+    {"MztOneByteMore", "BIG.mzt", [](const std::string& p) { writeFile(p, pattern(64566, 3)); }, 9,
      kMztTooLong},
-    {"DatOneByteMore", "BIG.dat", [](const std::string& p) { writeFile(p, pattern(64438, 3)); },
+    {"DatOneByteMore", "BIG.dat", [](const std::string& p) { writeFile(p, pattern(64438, 3)); }, 9,
      kDatTooLong},
-    {"HugeMzt", "HUGE.mzt", [](const std::string& p) { ofLength(p, 8ull << 30); }, kMztTooLong},
-    {"HugeDat", "HUGE.dat", [](const std::string& p) { ofLength(p, 8ull << 30); }, kDatTooLong},
-    {"EndlessDeviceAsMzt", "ZERO.mzt",
-     [](const std::string& p) { std::filesystem::create_symlink("/dev/zero", p); }, kMztTooLong},
-    {"EndlessDeviceAsDat", "ZERO.dat",
-     [](const std::string& p) { std::filesystem::create_symlink("/dev/zero", p); }, kDatTooLong},
+    {"HugeMzt", "HUGE.mzt", [](const std::string& p) { ofLength(p, 8ull << 30); }, 9, kMztTooLong},
+    {"HugeDat", "HUGE.dat", [](const std::string& p) { ofLength(p, 8ull << 30); }, 9, kDatTooLong},
+    {"HexOneByteOverSixteenMebibytes", "BIG.hex",
+     [](const std::string& p) { ofLength(p, (16u << 20) + 1); }, 7, hexTooLong((16u << 20) + 1)},
+    {"HugeHex", "HUGE.hex", [](const std::string& p) { ofLength(p, 3ull << 30); }, 7,
+     hexTooLong(3ull << 30)},
 };
 
 class TooLong : public ::testing::TestWithParam<TooLongCase> {};
 
-TEST_P(TooLong, IsRefusedAndChangesNothing) {
+TEST_P(TooLong, IsRefusedBeforeItIsRead) {
     const TooLongCase& c = GetParam();
     TempDir dir;
     const std::string path = dir.file(c.fileName);
     c.make(path);
-    Window w = usedWindow();
-    const Window before = usedWindow();
+    RecordingHost host;
 
-    EXPECT_TONEMAK_ERROR(w.drop(path), 9,
-                         std::string("Subscript out of range (") + c.detail + "): " + path);
+    EXPECT_TONEMAK_ERROR(loadDroppedFile(path, usedState(), host), c.number,
+                         c.description + ": " + path);
 
-    expectUnchanged(w, before);
-    EXPECT_EQ(w.host.statuses, std::vector<std::string>{""});
+    EXPECT_EQ(host.statuses, std::vector<std::string>{""});
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, TooLong, ::testing::ValuesIn(kTooLongCases),
                          [](const auto& row) { return std::string(row.param.name); });
 
-TEST(HexBeyondTheImage, IsRefusedAndChangesNothing) {
+TEST(TooLong, LoadBytesRefusesWhatTheReaderWouldRefuse) {
+    const std::vector<std::uint8_t> mzt(64566), dat(64438);
+    const std::vector<std::uint8_t> hex((16u << 20) + 1, '0');
+    RecordingHost host;
+    EXPECT_TONEMAK_ERROR(loadBytes(FileKind::Mzt, "/a/B.mzt", mzt, usedState(), host), 9,
+                         kMztTooLong + ": /a/B.mzt");
+    EXPECT_TONEMAK_ERROR(loadBytes(FileKind::Dat, "/a/B.dat", dat, usedState(), host), 9,
+                         kDatTooLong + ": /a/B.dat");
+    EXPECT_TONEMAK_ERROR(loadBytes(FileKind::Hex, "/a/B.hex", hex, usedState(), host), 7,
+                         hexTooLong(hex.size()) + ": /a/B.hex");
+    EXPECT_TRUE(host.statuses.empty());
+}
+
+TEST(HexAtTheBound, SixteenMebibytesStillLoad) {
+    TempDir dir;
+    const std::string path = dir.file("EDGE.hex");
+    std::string text = ":02120000AABB00\r\n";
+    text.resize(16u << 20, ' ');  // one long last line of blanks after the record
+    writeFile(path, text);
+    RecordingHost host;
+    const LoadResult r = load(path, usedState(), host);
+    EXPECT_EQ(range(r.state.image, 128 + 0x1200, 2), hexBytes("AA BB"));
+    EXPECT_EQ(host.statuses.back(), kHexDone);
+}
+
+TEST(HexBeyondTheImage, IsRefused) {
     TempDir dir;
     const std::string path = dir.file("OVER.hex");
     writeFile(path, std::string(":0210000011220B\r\n:01FBB50077\r\n:00000001FF\r\n"));
-    Window w = usedWindow();
-    const Window before = usedWindow();
+    RecordingHost host;
 
     EXPECT_TONEMAK_ERROR(
-        w.drop(path), 9,
+        loadDroppedFile(path, usedState(), host), 9,
         "Subscript out of range (HEX data at address FBB5 lies beyond the tape image): " + path);
 
-    expectUnchanged(w, before);
-    EXPECT_EQ(w.host.statuses.back(), "Convert Adr =FBB5");
+    EXPECT_EQ(host.statuses.back(), "Convert Adr =FBB5");
 }
 
 struct FileErrorCase {
@@ -599,34 +629,28 @@ struct FileErrorCase {
 };
 
 const FileErrorCase kFileErrorCases[] = {
-    {"MissingMzt", "missing.mzt", 53, "File not found"},
-    {"MissingDat", "missing.dat", 53, "File not found"},
-    {"MissingHex", "missing.hex", 53, "File not found"},
-    {"MissingFolderMzt", "none/GAME.mzt", 76, "Path not found"},
-    {"MissingFolderDat", "none/GAME.dat", 76, "Path not found"},
-    {"MissingFolderHex", "none/GAME.hex", 76, "Path not found"},
-    {"FolderMzt", "folder.mzt", 75, "Path/File access error"},
-    {"FolderDat", "folder.dat", 75, "Path/File access error"},
-    {"FolderHex", "folder.hex", 75, "Path/File access error"},
+    {"MissingMzt", "missing.mzt", 53, "File not found (No such file or directory)"},
+    {"MissingDat", "missing.dat", 53, "File not found (No such file or directory)"},
+    {"MissingHex", "missing.hex", 53, "File not found (No such file or directory)"},
+    {"MissingFolderMzt", "none/GAME.mzt", 76, "Path not found (No such file or directory)"},
+    {"MissingFolderDat", "none/GAME.dat", 76, "Path not found (No such file or directory)"},
+    {"MissingFolderHex", "none/GAME.hex", 76, "Path not found (No such file or directory)"},
+    {"FileAsFolderHex", "file/GAME.hex", 76, "Path not found (Not a directory)"},
 };
 
 class FileErrors : public ::testing::TestWithParam<FileErrorCase> {};
 
-TEST_P(FileErrors, NameThePathAndChangeNothing) {
+TEST_P(FileErrors, NameThePath) {
     const FileErrorCase& c = GetParam();
     TempDir dir;
-    std::filesystem::create_directory(dir.file("folder.mzt"));
-    std::filesystem::create_directory(dir.file("folder.dat"));
-    std::filesystem::create_directory(dir.file("folder.hex"));
+    writeFile(dir.file("file"), std::string("x"));
     const std::string path = dir.file(c.fileName);
-    Window w = usedWindow();
-    const Window before = usedWindow();
+    RecordingHost host;
 
-    EXPECT_TONEMAK_ERROR(w.drop(path), c.number, std::string(c.description));
-    EXPECT_TONEMAK_ERROR(w.drop(path), c.number, ": " + path);
+    EXPECT_TONEMAK_ERROR(loadDroppedFile(path, usedState(), host), c.number,
+                         std::string(c.description) + ": " + path);
 
-    expectUnchanged(w, before);
-    EXPECT_EQ(w.host.statuses, (std::vector<std::string>{"", ""}));
+    EXPECT_EQ(host.statuses, (std::vector<std::string>{""}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, FileErrors, ::testing::ValuesIn(kFileErrorCases),
@@ -640,13 +664,102 @@ TEST(FileErrors, UnreadableFileIsPermissionDenied) {
         const std::string path = dir.file(name);
         writeFile(path, std::string(200, 'x'));
         std::filesystem::permissions(path, std::filesystem::perms::none);
-        Window w = usedWindow();
-        const Window before = usedWindow();
-        EXPECT_TONEMAK_ERROR(w.drop(path), 70, "Permission denied");
-        EXPECT_TONEMAK_ERROR(w.drop(path), 70, ": " + path);
-        expectUnchanged(w, before);
+        RecordingHost host;
+        EXPECT_TONEMAK_ERROR(loadDroppedFile(path, usedState(), host), 70,
+                             "Permission denied (Permission denied): " + path);
     }
 }
+
+TEST(FailedLoad, LeavesTheNextLoadToStartFromTheEarlierState) {
+    TempDir dir;
+    writeFile(dir.file("BIG.dat"), pattern(64438, 3));
+    writeFile(dir.file("HEAD.dat"), pattern(128, 9));
+    RecordingHost host;
+    const TapeState before = usedState();
+    EXPECT_TONEMAK_ERROR(loadDroppedFile(dir.file("BIG.dat"), before, host), 9, "too long");
+    const LoadResult r = load(dir.file("HEAD.dat"), before, host);
+    // The 128-byte header keeps the length and body of the load before the failed one.
+    EXPECT_EQ(r.state.ImageLength, 1000);
+    EXPECT_EQ(range(r.state.image, 128, 64437), range(usedState().image, 128, 64437));
+}
+
+// ---- inputs that are no regular file ----
+
+// Each is refused at once with what it is: a pipe without a writer would hold the load for ever,
+// and a device may never end.
+
+// Makes the input at `path`; returns why it cannot be made here, or nothing.
+using MakeSpecial = std::string (*)(const std::string& path);
+
+std::string makeFolder(const std::string& path) {
+    std::filesystem::create_directory(path);
+    return {};
+}
+std::string makeFifo(const std::string& path) {
+    return ::mkfifo(path.c_str(), 0644) == 0 ? std::string() : std::strerror(errno);
+}
+std::string makeSocket(const std::string& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (fd < 0 || path.size() >= sizeof address.sun_path)
+        return "no Unix socket can be made here";
+    path.copy(address.sun_path, path.size());
+    const int bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    ::close(fd);  // the socket file stays behind
+    return bound == 0 ? std::string() : std::strerror(errno);
+}
+std::string linkToDevNull(const std::string& path) {
+    std::filesystem::create_symlink("/dev/null", path);
+    return {};
+}
+std::string linkToDevZero(const std::string& path) {
+    std::filesystem::create_symlink("/dev/zero", path);
+    return {};
+}
+
+struct SpecialCase {
+    const char* name;
+    MakeSpecial make;
+    const char* what;
+};
+
+const SpecialCase kSpecialCases[] = {
+    {"Folder", makeFolder, "a folder"},
+    {"NamedPipeWithoutAWriter", makeFifo, "a named pipe"},
+    {"Socket", makeSocket, "a socket"},
+    {"EmptyDevice", linkToDevNull, "a character device"},
+    {"EndlessDevice", linkToDevZero, "a character device"},
+};
+
+class NotARegularFile
+    : public ::testing::TestWithParam<std::tuple<SpecialCase, const char* /* extension */>> {};
+
+TEST_P(NotARegularFile, IsRefusedAtOnceSayingWhatItIs) {
+    const auto& [c, extension] = GetParam();
+    TempDir dir;
+    const std::string path = dir.file(std::string("IN") + extension);
+    if (const std::string why = c.make(path); !why.empty())
+        GTEST_SKIP() << why;
+    RecordingHost host;
+
+    ::alarm(30);  // a load that waits ends the test program rather than hanging it
+    EXPECT_TONEMAK_ERROR(
+        loadDroppedFile(path, usedState(), host), 75,
+        std::string("Path/File access error (not a regular file but ") + c.what + "): " + path);
+    ::alarm(0);
+    EXPECT_EQ(host.statuses, (std::vector<std::string>{""}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, NotARegularFile,
+                         ::testing::Combine(::testing::ValuesIn(kSpecialCases),
+                                            ::testing::Values(".mzt", ".dat", ".hex")),
+                         [](const auto& row) {
+                             return std::string(std::get<0>(row.param).name) +
+                                    (std::get<1>(row.param) + 1);
+                         });
+
+// ---- the window closing during a HEX load ----
 
 struct InterruptCase {
     const char* name;
@@ -662,34 +775,20 @@ const InterruptCase kInterruptCases[] = {
 
 class HexInterrupted : public ::testing::TestWithParam<InterruptCase> {};
 
-TEST_P(HexInterrupted, CommitsNothing) {
+TEST_P(HexInterrupted, GivesNothingBack) {
     TempDir dir;
     const std::string path = dir.file("GAME.hex");
     writeFile(path, std::string(":02120000AABB00\r\n:01200000CC00\r\n:00000001FF\r\n"));
-    Window w = usedWindow();
-    w.host = RecordingHost(GetParam().atEvent);
-    const Window before = usedWindow();
+    RecordingHost host(GetParam().atEvent);
 
-    EXPECT_THROW(w.drop(path), Interrupted);
+    EXPECT_THROW(loadDroppedFile(path, usedState(), host), Interrupted);
 
-    expectUnchanged(w, before);
-    EXPECT_EQ(w.host.events, GetParam().atEvent);
+    EXPECT_EQ(host.events, GetParam().atEvent);
+    EXPECT_NE(host.statuses.back(), kHexDone);
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, HexInterrupted, ::testing::ValuesIn(kInterruptCases),
                          [](const auto& row) { return std::string(row.param.name); });
-
-TEST(FailedLoad, LeavesTheNextLoadToStartFromTheEarlierState) {
-    TempDir dir;
-    writeFile(dir.file("BIG.dat"), pattern(64438, 3));
-    writeFile(dir.file("HEAD.dat"), pattern(128, 9));
-    Window w = usedWindow();
-    EXPECT_TONEMAK_ERROR(w.drop(dir.file("BIG.dat")), 9, "too long");
-    w.drop(dir.file("HEAD.dat"));
-    // The 128-byte header keeps the length and body of the load before the failed one.
-    EXPECT_EQ(w.state.ImageLength, 1000);
-    EXPECT_EQ(range(w.state.image, 128, 64437), range(usedWindow().state.image, 128, 64437));
-}
 
 }  // namespace
 }  // namespace tonemak

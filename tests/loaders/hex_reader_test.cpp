@@ -13,8 +13,6 @@ namespace {
 
 using testing::hexBytes;
 using testing::RecordingHost;
-using testing::TempDir;
-using testing::writeFile;
 
 // One well-formed record line, ended by the carriage return HexText gives it.
 std::string record(unsigned type, unsigned address, const std::string& dataDigits) {
@@ -337,16 +335,14 @@ const ItemCase kItemCases[] = {
      2},
 };
 
-class ReadHexText : public ::testing::TestWithParam<ItemCase> {};
+class HexTextOf : public ::testing::TestWithParam<ItemCase> {};
 
-TEST_P(ReadHexText, OneCarriageReturnAfterEachItem) {
+TEST_P(HexTextOf, OneCarriageReturnAfterEachItem) {
     const ItemCase& c = GetParam();
-    TempDir dir;
-    const std::string path = dir.file("in.hex");
-    writeFile(path, c.file);
+    const std::vector<std::uint8_t> bytes(c.file.begin(), c.file.end());
     RecordingHost host;
 
-    EXPECT_EQ(readHexText(path, host), c.hexText);
+    EXPECT_EQ(hexTextOf(bytes, host), c.hexText);
 
     std::vector<std::string> expected;
     for (int n = 1; n <= c.items; ++n) expected.push_back("Load line =" + std::to_string(n));
@@ -354,22 +350,8 @@ TEST_P(ReadHexText, OneCarriageReturnAfterEachItem) {
     EXPECT_EQ(host.events, c.items);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, ReadHexText, ::testing::ValuesIn(kItemCases),
+INSTANTIATE_TEST_SUITE_P(Files, HexTextOf, ::testing::ValuesIn(kItemCases),
                          [](const auto& row) { return std::string(row.param.name); });
-
-TEST(ReadHexTextErrors, FileErrorsNameThePath) {
-    TempDir dir;
-    const std::string missing = dir.file("missing.hex");
-    const std::string noFolder = dir.file("none/in.hex");
-    const std::string folder = dir.file("folder.hex");
-    std::filesystem::create_directory(folder);
-    RecordingHost host;
-    EXPECT_TONEMAK_ERROR(readHexText(missing, host), 53, "File not found");
-    EXPECT_TONEMAK_ERROR(readHexText(missing, host), 53, missing);
-    EXPECT_TONEMAK_ERROR(readHexText(noFolder, host), 76, noFolder);
-    EXPECT_TONEMAK_ERROR(readHexText(folder, host), 75, folder);
-    EXPECT_TRUE(host.statuses.empty());
-}
 
 }  // namespace
 }  // namespace tonemak

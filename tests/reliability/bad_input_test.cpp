@@ -28,6 +28,7 @@
 #include "reliability_support.h"
 #include "support/read_watch.h"
 #include "support/test_support.h"
+#include "support/used_state.h"
 
 namespace tonemak {
 namespace {
@@ -35,9 +36,8 @@ namespace {
 using reliability::CliRun;
 using reliability::readText;
 using reliability::runCli;
-using reliability::usedWindow;
-using reliability::Window;
 using testing::TempDir;
+using testing::usedState;
 using testing::writeFile;
 using tonemak::testing::ReadWatch;
 
@@ -59,10 +59,6 @@ MakeInput withContent(std::string content) {
 
 std::string withoutExtension(const std::string& path) {
     return path.substr(0, path.size() - 4);
-}
-
-void drop(Window& w, const std::string& path, Host& host) {
-    loadDroppedFile(path, w.state, w.fields, w.pathLine, host);
 }
 
 // ---- inputs that are refused ----
@@ -89,9 +85,9 @@ std::string beyondTheImage(const char* address) {
 
 const BadInput kBadInputs[] = {
     {"MztOf64566Bytes", "BIG.mzt", withContent(pattern(64'566, 1)), 9, kMztTooLong, true,
-     "TooLong.IsRefusedAndChangesNothing/MztOneByteMore"},
+     "TooLong.IsRefusedBeforeItIsRead/MztOneByteMore"},
     {"DatOf64438Bytes", "BIG.dat", withContent(pattern(64'438, 1)), 9, kDatTooLong, true,
-     "TooLong.IsRefusedAndChangesNothing/DatOneByteMore"},
+     "TooLong.IsRefusedBeforeItIsRead/DatOneByteMore"},
     // Three gigabytes: more than a signed 32-bit length holds, sparse so that it costs no disk.
     {"DatOfThreeGigabytes", "HUGE.dat",
      [](const std::string& path) {
@@ -99,21 +95,29 @@ const BadInput kBadInputs[] = {
          return std::string();
      },
      9, kDatTooLong, true, nullptr},
+    // A disk image or an endless stream behind a ".hex" name is refused before it fills the
+    // memory.
+    {"HexOfThreeGigabytes", "HUGE.hex",
+     [](const std::string& path) {
+         reliability::makeSparseFile(path, 3ull << 30);
+         return std::string();
+     },
+     7, "Out of memory (the HEX file holds 3221225472 bytes, more than the 16777216 it may hold)",
+     true, nullptr},
     {"InputThatDoesNotExist", "missing.mzt", [](const std::string&) { return std::string(); }, 53,
-     "File not found (No such file or directory)", false,
-     "FileErrors.NameThePathAndChangeNothing/MissingMzt"},
+     "File not found (No such file or directory)", false, "FileErrors.NameThePath/MissingMzt"},
     {"InputThatIsAFolder", "folder.dat",
      [](const std::string& path) {
          std::filesystem::create_directory(path);
          return std::string();
      },
-     75, "Path/File access error (Is a directory)", false,
-     "FileErrors.NameThePathAndChangeNothing/FolderDat"},
+     75, "Path/File access error (not a regular file but a folder)", false,
+     "NotARegularFile.IsRefusedAtOnceSayingWhatItIs/Folderdat"},
     // The loaders' own test of this row cannot run as root; this one can.
     {"InputThatCannotBeRead", "LOCKED.hex", reliability::makeUnreadable, 70,
      "Permission denied (Permission denied)", false, nullptr},
     {"HexRecordAtFBB5", "OVER.hex", withContent(":0210000011220B\r\n:01FBB50077\r\n"), 9,
-     beyondTheImage("FBB5"), false, "HexBeyondTheImage.IsRefusedAndChangesNothing"},
+     beyondTheImage("FBB5"), false, "HexBeyondTheImage.IsRefused"},
     {"HexRecordRunningFromFBB4IntoFBB5", "EDGE.hex", withContent(":02FBB4001122FF\r\n"), 9,
      beyondTheImage("FBB5"), false, nullptr},
     {"HexExtendedLinearAddressNonZero", "LINEAR.hex",
@@ -139,17 +143,11 @@ TEST_P(RefusedInputAtTheCore, ChangesNothing) {
     std::optional<ReadWatch> watch;
     if (row.refusedUnread)
         watch.emplace(path);
-    Window w = usedWindow();
-    const Window before = usedWindow();
     FixedHost host;
 
-    EXPECT_TONEMAK_ERROR(drop(w, path, host), row.number, row.description + ": " + path);
-
-    EXPECT_TRUE(w.state == before.state);
-    EXPECT_EQ(w.state.ImageLength, before.state.ImageLength);
-    EXPECT_EQ(w.state.BasePath, before.state.BasePath);
-    EXPECT_EQ(w.fields, before.fields);
-    EXPECT_EQ(w.pathLine, before.pathLine);
+    EXPECT_TONEMAK_ERROR(loadDroppedFile(path, usedState(), host), row.number,
+                         row.description + ": " + path);
+    EXPECT_EQ(host.status().find("completion"), std::string::npos) << host.status();
     if (watch) {
         EXPECT_TRUE(watch->opened());
         EXPECT_FALSE(watch->read()) << "the file was read before it was refused";
@@ -420,32 +418,33 @@ TEST_P(EdgeOfLoadingAtTheCore, StoresOnlyItsBytes) {
     TempDir dir;
     const std::string path = dir.file(row.fileName);
     writeFile(path, row.content);
-    Window w = usedWindow();
-    const Window before = usedWindow();
+    const TapeState before = usedState();
     FixedHost host;
 
-    drop(w, path, host);
+    const std::optional<LoadResult> loaded = loadDroppedFile(path, before, host);
 
-    EXPECT_EQ(w.state.ImageLength, row.content.size() == 128 && fileKind(path) == FileKind::Dat
-                                       ? before.state.ImageLength
-                                       : row.imageLength);
+    ASSERT_TRUE(loaded);
+    const TapeState& after = loaded->state;
+    EXPECT_EQ(after.ImageLength, row.content.size() == 128 && fileKind(path) == FileKind::Dat
+                                     ? before.ImageLength
+                                     : row.imageLength);
     for (const auto& [index, value] : row.bytes) {
-        EXPECT_EQ(w.state.image.at(index), value) << "index " << index;
+        EXPECT_EQ(after.image.at(index), value) << "index " << index;
     }
     for (std::int64_t i = 0; i < TapeImage::kSize; ++i) {
         if ((i >= row.storedFirst && i < row.storedEnd) ||
             (setsTheHeader(row) && isHeaderFieldByte(i)))
             continue;
-        ASSERT_EQ(w.state.image.at(i), before.state.image.at(i)) << "index " << i;
+        ASSERT_EQ(after.image.at(i), before.image.at(i)) << "index " << i;
     }
     HeaderFields shown;
-    HED_READ(w.state.image, shown);
-    EXPECT_EQ(w.fields, shown);
+    HED_READ(after.image, shown);
+    EXPECT_EQ(loaded->fields, shown);
     if (setsTheHeader(row)) {
-        EXPECT_EQ(w.fields.Size, row.size);
+        EXPECT_EQ(loaded->fields.Size, row.size);
     }
-    EXPECT_EQ(w.state.BasePath, withoutExtension(path));
-    EXPECT_EQ(w.pathLine, path);
+    EXPECT_EQ(after.BasePath, withoutExtension(path));
+    EXPECT_EQ(loaded->pathLine, path);
 }
 
 class EdgeOfLoadingThroughTheCli : public ::testing::TestWithParam<EdgeInput> {};
@@ -488,49 +487,30 @@ INSTANTIATE_TEST_SUITE_P(Files, EdgeOfLoadingThroughTheCli, ::testing::ValuesIn(
 
 // ---- a named pipe ----
 
-// A pipe that nobody writes to holds nothing: it loads as an empty file, at once, instead of
-// holding the window (or tonemak-cli) in the open for ever.
-struct PipeCase {
-    const char* name;
-    const char* fileName;
-    std::int32_t imageLength;  // after the load into a fresh window
-};
+// A pipe that nobody writes to would hold the open, or the first read, for ever: it is refused at
+// once, by the window's loader and by tonemak-cli, which writes nothing.
+class NamedPipeWithoutAWriter : public ::testing::TestWithParam<const char*> {};
 
-const PipeCase kPipeCases[] = {
-    {"Mzt", "PIPE.mzt", 0},
-    {"Dat", "PIPE.dat", 128},
-    {"Hex", "PIPE.hex", 128},
-};
-
-void PrintTo(const PipeCase& row, std::ostream* os) {
-    *os << row.name;
-}
-
-class NamedPipeWithoutAWriter : public ::testing::TestWithParam<PipeCase> {};
-
-TEST_P(NamedPipeWithoutAWriter, LoadsAsAnEmptyFileAtOnce) {
-    const PipeCase& row = GetParam();
+TEST_P(NamedPipeWithoutAWriter, IsRefusedAtOnce) {
     TempDir dir;
-    const std::string path = dir.file(row.fileName);
+    const std::string path = dir.file(std::string("PIPE") + GetParam());
     ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0) << std::strerror(errno);
+    const std::string message =
+        "Path/File access error (not a regular file but a named pipe): " + path;
 
-    Window w;
     FixedHost host;
     ::alarm(30);  // a load that waits for a writer ends the test program rather than hanging it
-    drop(w, path, host);
+    EXPECT_TONEMAK_ERROR(loadDroppedFile(path, TapeState(), host), 75, message);
     ::alarm(0);
-    EXPECT_EQ(w.state.ImageLength, row.imageLength);
-    EXPECT_EQ(w.pathLine, path);
 
-    const CliRun run = runCli({"--info", path}, dir.path().string());
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_NE(run.out.find("\nimage-length: " + std::to_string(row.imageLength) + "\n"),
-              std::string::npos)
-        << run.out;
+    const CliRun run = runCli({"-q", path}, dir.path().string());
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "tonemak-cli: error 75: " + message + "\n");
+    EXPECT_FALSE(std::filesystem::exists(withoutExtension(path) + ".wav"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, NamedPipeWithoutAWriter, ::testing::ValuesIn(kPipeCases),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Kinds, NamedPipeWithoutAWriter, ::testing::Values(".mzt", ".dat", ".hex"),
+                         [](const auto& row) { return std::string(row.param + 1); });
 
 }  // namespace
 }  // namespace tonemak

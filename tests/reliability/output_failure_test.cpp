@@ -286,11 +286,10 @@ TEST_P(RefusedOutputThroughTheCli, IsAnErrorAndLosesNothing) {
                            expectedMessage(c.row, d) + "\n");
     EXPECT_EQ(readText(input), inputBytes);
     // The CLI loads the file as a drop would; its header comes back unchanged.
-    TapeState loaded;
-    HeaderFields fields;
-    std::string pathLine;
     FixedHost host;
-    loadDroppedFile(input, loaded, fields, pathLine, host);
+    LoadResult dropped = loadDroppedFile(input, TapeState(), host).value();
+    TapeState& loaded = dropped.state;
+    HeaderFields& fields = dropped.fields;
     HED_SET(fields, loaded.image);
     ASSERT_TRUE(std::equal(state.image.bytes().begin(),
                            state.image.bytes().begin() + state.ImageLength,

@@ -127,10 +127,4 @@ void makeSparseFile(const std::string& path, std::uint64_t bytes) {
     ::close(fd);
 }
 
-Window usedWindow() {
-    Window w;
-    tonemak::testing::makeUsed(w.state, w.fields, w.pathLine);
-    return w;
-}
-
 }  // namespace tonemak::reliability

@@ -57,15 +57,6 @@ std::string makeUnreadable(const std::string& path);
 // A sparse file of `bytes` bytes (its contents zeros that take no room on the disk).
 void makeSparseFile(const std::string& path, std::uint64_t bytes);
 
-// What the window holds between drops, filled as if a program had been loaded before, so that a
-// load that changes too much, or too little, shows.
-struct Window {
-    TapeState state;
-    HeaderFields fields;
-    std::string pathLine;
-};
-Window usedWindow();
-
 std::string readText(const std::string& path);
 
 // The rows of a table that no other test covers at the core (their coveredAtCoreBy is null);

@@ -207,7 +207,9 @@ class Form1IoTest : public QObject {
         QCOMPARE(fieldTexts(), expectedFields);
         QCOMPARE(form->tapeState().ImageLength, imageLength);
         QCOMPARE(form->Label2->text(), pathShown ? path : QString());
-        QCOMPARE(QString::fromStdString(form->tapeState().BasePath), path.chopped(4));
+        // A file of no kind that loads does not rename the outputs either.
+        QCOMPARE(QString::fromStdString(form->tapeState().BasePath),
+                 pathShown ? path.chopped(4) : QString());
         verifyIdle();
     }
 

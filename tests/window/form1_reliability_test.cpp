@@ -261,7 +261,7 @@ const RefusedFile kRefusedFiles[] = {
     {"path that does not exist", "NONE.mzt", madeNothing, 53,
      QStringLiteral("File not found (No such file or directory)"), QString(), false},
     {"folder named x.mzt", "x.mzt", madeFolder, 75,
-     QStringLiteral("Path/File access error (Is a directory)"), QString(), false},
+     QStringLiteral("Path/File access error (not a regular file but a folder)"), QString(), false},
     {"unreadable file", "LOCKED.dat", madeUnreadable, 70,
      QStringLiteral("Permission denied (Permission denied)"), QString(), false},
     // The first record would land inside the image: the load stores it only if all of it loads.
@@ -562,13 +562,13 @@ class Form1ReliabilityTest : public QObject {
         verifyGoodDropAndWavOut();
     }
 
-    // A file of another kind is no failure: it loads nothing, and only names the later outputs.
+    // A file of another kind is no failure: it loads nothing, and the later outputs keep the name
+    // of the program shown.
     void otherTypeDrop() {
         loadOldProgram(file("OLD.mzt"), true);
         const QString path = file("notes.txt");
         writeBytes(path, QByteArray(":0100000011EE\r\n"));
-        tonemak::TapeState expected = form->tapeState();
-        expected.BasePath = path.chopped(4).toStdString();
+        const tonemak::TapeState expected = form->tapeState();
         const QStringList fieldsBefore = fieldTexts();
 
         QVERIFY(sendDrop(*form, *fileListData({path})));
