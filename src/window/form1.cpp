@@ -28,7 +28,6 @@
 #include "common/numeric.h"
 #include "image/mzt_writer.h"
 #include "loaders/dropped_file_loader.h"
-#include "signal/baud_rate.h"
 #include "signal/pulse.h"
 #include "window/caption_font.h"
 #include "window/frame_box.h"
@@ -81,8 +80,10 @@ std::optional<QString> firstLocalFile(const QMimeData* data) {
     return std::nullopt;
 }
 
-// Sets a flag for the span of one handler, however the handler ends: left set by a failure,
-// SyncGuard would stop the baud rate and the pulse width following one another for good.
+constexpr PanelBox kPanelBoxes[] = {PanelBox::Volume, PanelBox::CutLevel, PanelBox::PulseWidth,
+                                    PanelBox::BaudRate};
+
+// Sets a flag for the span of a block, however the block ends.
 class FlagScope {
   public:
     explicit FlagScope(bool& flag) : flag_(flag) { flag_ = true; }
@@ -432,79 +433,36 @@ void Form1::Form_DragDrop(const QMimeData* dropped) {
 
 // The wave parameter panel
 
+// Each handler hands the control's new text or value to the panel's rules and shows what they
+// leave. The writes that show it raise the controls' own notifications, which are not handed on
+// again: the rules have already run everything that one change sets off.
 void Form1::HScroll1_Change() {
-    if (ended_)
-        return;
-    runReported([this] { scrollToText(HScroll1, Text2); });
+    runPanel([this] { return panel_.changeValue(PanelBar::Volume, HScroll1->value()); });
 }
 
 void Form1::HScroll2_Change() {
-    if (ended_)
-        return;
-    runReported([this] { scrollToText(HScroll2, Text3); });
+    runPanel([this] { return panel_.changeValue(PanelBar::CutLevel, HScroll2->value()); });
 }
 
 void Form1::Text2_Change() {
-    if (ended_)
-        return;
-    textToScroll(Text2, HScroll1);
+    runPanel([this] { return panel_.changeText(PanelBox::Volume, toUtf8(Text2->text())); });
 }
 
 void Form1::Text3_Change() {
-    if (ended_)
-        return;
-    textToScroll(Text3, HScroll2);
+    runPanel([this] { return panel_.changeText(PanelBox::CutLevel, toUtf8(Text3->text())); });
 }
 
-// The box shows the bar's value as a plain decimal number; its own handler then assigns the
-// bar the value it already has, which raises nothing.
-void Form1::scrollToText(const QScrollBar* bar, QLineEdit* box) {
-    box->setText(QString::number(bar->value()));
-    DRAW();
-}
-
-// The strict whole-number reading of the box goes to its scroll bar; a value outside the bar's
-// range is refused as the property would refuse it. A bar assigned the value it already has
-// raises nothing, so the box then keeps its text as typed (100.4 stays 100.4, and the volume
-// reads 100.4) and nothing is redrawn; the comparison is made here, not left to the bar, which
-// would raise a change while its thumb is held away from its value.
-void Form1::textToScroll(QLineEdit* box, QScrollBar* bar) {
-    runTyped(box, [this, box, bar] {
-        const int value = strictInteger(toUtf8(box->text()));
-        if (value < bar->minimum() || value > bar->maximum())
-            throw Error(ErrorCode::InvalidPropertyValue);
-        clearFieldFailure(box);
-        if (bar->value() != value)
-            bar->setValue(value);
-    });
-}
-
-// The short pulse width follows the baud rate. SyncGuard keeps the write of Text4 from running
-// Text4's handler in turn.
-void Form1::Text5_Change() {
-    if (ended_ || SyncGuard)
-        return;
-    const FlagScope guard(SyncGuard);
-    runTyped(Text5, [this] {
-        const QString width = fromUtf8(shortPulseWidthText(toUtf8(Text5->text())));
-        clearFieldFailure(Text5);
-        clearFieldFailure(Text4);
-        Text4->setText(width);
-    });
-}
-
-// The baud rate follows an edit of the short pulse width, by the same relation turned round and
-// computed from the width as typed.
 void Form1::Text4_Change() {
-    if (ended_ || SyncGuard)
-        return;
-    const FlagScope guard(SyncGuard);
-    runTyped(Text4, [this] {
-        const QString baudRate = fromUtf8(baudRateTextForWidth(toUtf8(Text4->text())));
-        clearFieldFailure(Text4);
-        clearFieldFailure(Text5);
-        Text5->setText(baudRate);
-    });
+    runPanel([this] { return panel_.changeText(PanelBox::PulseWidth, toUtf8(Text4->text())); });
+}
+
+void Form1::Text5_Change() {
+    runPanel([this] { return panel_.changeText(PanelBox::BaudRate, toUtf8(Text5->text())); });
+}
+
+// A failure of the switch goes to a message box; the box stays checked.
+void Form1::Check3_Click() {
+    runPanel([this] { return panel_.switchHighCompressMode(Check3->isChecked()); });
 }
 
 // Any shape button: the preview shows the shape now selected.
@@ -514,30 +472,64 @@ void Form1::Option1_Click(int /*index*/) {
     runReported([this] { DRAW(); });
 }
 
-// HighCompressMode on: the baud text is saved first, so that a failure of the snap leaves it
-// saved and Text5 as it was; off: the saved text comes back, and whatever was typed into Text5
-// meanwhile is lost. Either write of Text5 brings Text4 up to date through Text5's handler.
-void Form1::Check3_Click() {
-    if (ended_)
+// The failures of a box's rules come from texts the user is still typing (a box cleared to type
+// a new value, a lone minus sign), so panel_ keeps them beside the box rather than raising
+// them; whatever else fails, and a failure met while showing the outcome, is reported as every
+// handler's is.
+template <typename Event>
+void Form1::runPanel(Event&& event) {
+    if (ended_ || showingPanel_)
         return;
-    runReported([this] {
-        if (Check3->isChecked()) {
-            SavedBaudRate = toUtf8(Text5->text());
-            Text5->setText(fromUtf8(highCompressBaudText(SavedBaudRate)));
-        } else {
-            Text5->setText(fromUtf8(SavedBaudRate));
-        }
-    });
+    std::optional<PanelChange> change;
+    if (runReported([&] { change = event(); }))
+        runReported([&] { showPanel(*change); });
+}
+
+// The texts and values first, then the marks of the boxes, then the preview, which reads the
+// texts just shown.
+void Form1::showPanel(const PanelChange& change) {
+    {
+        const FlagScope showing(showingPanel_);
+        for (const PanelBox box : kPanelBoxes)
+            if (change.text(box))
+                panelBox(box)->setText(fromUtf8(panel_.text(box)));
+        for (const PanelBar bar : {PanelBar::Volume, PanelBar::CutLevel})
+            if (change.value(bar))
+                (bar == PanelBar::Volume ? HScroll1 : HScroll2)->setValue(panel_.value(bar));
+    }
+    for (const PanelBox box : kPanelBoxes) {
+        if (change.failed == box)
+            showFieldFailure(box);
+        else if (panel_.failure(box) == nullptr)
+            clearFieldFailure(box);
+    }
+    if (change.redraw)
+        DRAW();
+}
+
+QLineEdit* Form1::panelBox(PanelBox box) const {
+    switch (box) {
+        case PanelBox::Volume:
+            return Text2;
+        case PanelBox::CutLevel:
+            return Text3;
+        case PanelBox::PulseWidth:
+            return Text4;
+        case PanelBox::BaudRate:
+            return Text5;
+    }
+    return nullptr;
 }
 
 // A failure of a panel text box marks the box and puts the number and description in its tool
 // tip, shown at once beside the box while the user types in it. The layout does not move.
-void Form1::showFieldFailure(QLineEdit* box, const Error& error) {
-    fieldFailures_.insert_or_assign(box, error);
+void Form1::showFieldFailure(PanelBox which) {
+    QLineEdit* const box = panelBox(which);
+    marked_[static_cast<std::size_t>(which)] = true;
     QPalette marked = box->palette();
     marked.setColor(QPalette::Base, QColor(kFailedFieldColour));
     box->setPalette(marked);
-    const QString text = errorText(error);
+    const QString text = errorText(*panel_.failure(which));
     box->setToolTip(text);
     box->setAccessibleDescription(text);
     if (box->hasFocus()) {
@@ -552,9 +544,12 @@ void Form1::showFieldFailure(QLineEdit* box, const Error& error) {
     }
 }
 
-void Form1::clearFieldFailure(QLineEdit* box) {
-    if (fieldFailures_.erase(box) == 0)
+void Form1::clearFieldFailure(PanelBox which) {
+    bool& marked = marked_[static_cast<std::size_t>(which)];
+    if (!marked)
         return;
+    marked = false;
+    QLineEdit* const box = panelBox(which);
     box->setPalette(QPalette());
     if (QToolTip::isVisible() && QToolTip::text() == box->toolTip())
         QToolTip::hideText();
@@ -563,8 +558,10 @@ void Form1::clearFieldFailure(QLineEdit* box) {
 }
 
 const Error* Form1::fieldFailure(const QLineEdit* box) const {
-    const auto found = fieldFailures_.find(box);
-    return found == fieldFailures_.end() ? nullptr : &found->second;
+    for (const PanelBox each : kPanelBoxes)
+        if (panelBox(each) == box)
+            return panel_.failure(each);
+    return nullptr;
 }
 
 // The narrow window ends 45 twips before the wave parameter frame begins, which a window border
@@ -680,25 +677,6 @@ void Form1::runBusy(Operation&& operation) {
     Command1->setEnabled(true);
     Command2->setEnabled(true);
     restoreFocus();
-}
-
-// A handler of a panel text box. Its failures come from texts the user is still typing (a box
-// cleared to type a new value, a lone minus sign), so they are shown beside the box rather than
-// in a message box; the handler stops where it failed and nothing else changes. Any other
-// failure, and one met while marking the box, is reported as every handler's is.
-template <typename Handler>
-void Form1::runTyped(QLineEdit* box, Handler&& handler) {
-    try {
-        handler();
-    } catch (const Error& error) {
-        try {
-            showFieldFailure(box, error);
-        } catch (...) {
-            reportFailureInFlight();
-        }
-    } catch (...) {
-        reportFailureInFlight();
-    }
 }
 
 template <typename Handler>

@@ -10,21 +10,22 @@
 // of pending window events, and the wave settings of the parameter panel, read afresh each time.
 // The window adds no file or signal logic of its own.
 //
-// The wave parameter panel keeps its settings nowhere but in its controls: each scroll bar and
-// its text box follow one another (the box's text is what the core reads), the short pulse width
-// and the baud rate follow one another under SyncGuard, and HighCompressMode snaps the baud rate
-// and restores it from SavedBaudRate. A text the panel cannot take while the user types is shown
-// as a failure beside its box, not in a message box.
+// The wave parameter panel's rules (each scroll bar and its box, the short pulse width and the
+// baud rate under SyncGuard, HighCompressMode with SavedBaudRate, the failures of typed texts)
+// live in WavePanel, which knows no widget; the window hands it every change of the panel's
+// controls and shows what it leaves. The controls show its texts, and the core reads them: the
+// box's text, not its bar's value, is the volume or cut level. A text the panel cannot take while
+// the user types is marked beside its box, not reported in a message box.
 
 #include <QStringList>
 #include <QWidget>
 #include <array>
 #include <functional>
-#include <map>
 #include <string>
 
 #include "common/error.h"
 #include "image/tape_image.h"
+#include "panel/wave_panel.h"
 #include "signal/tape_signal_writer.h"
 #include "signal/wave_parameters.h"
 #include "window/twips.h"
@@ -89,7 +90,7 @@ class Form1 : public QWidget, public SignalHost {
     const Error* fieldFailure(const QLineEdit* box) const;
 
     // The text of Text5 as it stood when HighCompressMode was last switched on.
-    const std::string& savedBaudRate() const { return SavedBaudRate; }
+    const std::string& savedBaudRate() const { return panel_.savedBaudRate(); }
 
     // The five header texts as Text1(0) to Text1(4) show them, and back.
     HeaderFields headerFields() const;
@@ -142,7 +143,7 @@ class Form1 : public QWidget, public SignalHost {
     void Check2_Click();
     void Form_DragDrop(const QMimeData* dropped);
 
-    // The wave parameter panel.
+    // The wave parameter panel: its rules are in panel_; these wire its controls to them.
     void HScroll1_Change();
     void HScroll2_Change();
     void Text2_Change();
@@ -151,12 +152,12 @@ class Form1 : public QWidget, public SignalHost {
     void Text5_Change();
     void Option1_Click(int index);
     void Check3_Click();
-    void scrollToText(const QScrollBar* bar, QLineEdit* box);
-    void textToScroll(QLineEdit* box, QScrollBar* bar);
-    template <typename Handler>
-    void runTyped(QLineEdit* box, Handler&& handler);
-    void showFieldFailure(QLineEdit* box, const Error& error);
-    void clearFieldFailure(QLineEdit* box);
+    template <typename Event>
+    void runPanel(Event&& event);
+    void showPanel(const PanelChange& change);
+    QLineEdit* panelBox(PanelBox box) const;
+    void showFieldFailure(PanelBox box);
+    void clearFieldFailure(PanelBox box);
 
     void expertMode();
     void applyOuterWidth();
@@ -186,9 +187,9 @@ class Form1 : public QWidget, public SignalHost {
 
     TapeState state_;
     WavHeaderTemplate WavHeaderTemplate_;
-    std::string SavedBaudRate;  // the parameter panel's HighCompressMode keeps its baud text here
-    bool SyncGuard = false;     // set while the panel's baud-rate or pulse-width handler runs
-    std::map<const QLineEdit*, Error> fieldFailures_;
+    WavePanel panel_;               // the parameter panel's texts, values and failures
+    bool showingPanel_ = false;     // set while the panel's controls are shown what panel_ holds
+    std::array<bool, 4> marked_{};  // by PanelBox: the boxes marked as failed
 
     bool busy_ = false;
     bool ended_ = false;

@@ -1,6 +1,7 @@
-// The wave parameter panel: scroll bars and text boxes following one another, the short pulse
-// width and the baud rate, HighCompressMode, the redraws of the preview, failures shown beside
-// their box, and changes made while a write runs.
+// The wave parameter panel's controls wired to its rules (whose own tests, without widgets, are
+// in tests/panel): a few cases of each rule through the widgets, typing, dragging and stepping
+// the bars, the redraws of the preview, failures marked beside their box, and changes made
+// while a write runs.
 
 #include <QApplication>
 #include <QCheckBox>
@@ -161,38 +162,10 @@ class Form1PanelTest : public QObject {
                                      << "12.6" << 13 << "13" << 1;
         QTest::newRow("volume 100.4 kept") << "Text2"
                                            << "100.4" << 100 << "100.4" << 0;
-        QTest::newRow("volume 12.5 to even") << "Text2"
-                                             << "12.5" << 12 << "12" << 1;
-        QTest::newRow("volume 13.5 to even") << "Text2"
-                                             << "13.5" << 14 << "14" << 1;
-        QTest::newRow("volume 99.5 to even kept") << "Text2"
-                                                  << "99.5" << 100 << "99.5" << 0;
-        QTest::newRow("volume 250") << "Text2"
-                                    << "250" << 250 << "250" << 1;
-        QTest::newRow("volume 0") << "Text2"
-                                  << "0" << 0 << "0" << 1;
-        QTest::newRow("volume 300") << "Text2"
-                                    << "300" << 300 << "300" << 1;
-        QTest::newRow("volume -0.4 rounds to 0") << "Text2"
-                                                 << "-0.4" << 0 << "0" << 1;
-        QTest::newRow("volume blanks around") << "Text2"
-                                              << " 42 " << 42 << "42" << 1;
-        QTest::newRow("volume leading zeros") << "Text2"
-                                              << "007" << 7 << "7" << 1;
-        QTest::newRow("volume exponent kept") << "Text2"
-                                              << "1e2" << 100 << "1e2" << 0;
-        QTest::newRow("volume hexadecimal") << "Text2"
-                                            << "&H1F" << 31 << "31" << 1;
         QTest::newRow("cut 12.6") << "Text3"
                                   << "12.6" << 13 << "13" << 1;
         QTest::newRow("cut 100.4 kept") << "Text3"
                                         << "100.4" << 100 << "100.4" << 0;
-        QTest::newRow("cut 12.5 to even") << "Text3"
-                                          << "12.5" << 12 << "12" << 1;
-        QTest::newRow("cut 13.5 to even") << "Text3"
-                                          << "13.5" << 14 << "14" << 1;
-        QTest::newRow("cut 0") << "Text3"
-                               << "0" << 0 << "0" << 1;
     }
 
     void textSettlesWithItsScrollBar() {
@@ -402,82 +375,22 @@ class Form1PanelTest : public QObject {
                                     << "301" << 380 << "Invalid property value"
                                     << "50"
                                     << "50";
-        QTest::newRow("volume 300.6") << "Text2"
-                                      << "300.6" << 380 << "Invalid property value"
-                                      << "50"
-                                      << "50";
-        QTest::newRow("volume -1") << "Text2"
-                                   << "-1" << 380 << "Invalid property value"
-                                   << "50"
-                                   << "50";
-        QTest::newRow("volume -0.6") << "Text2"
-                                     << "-0.6" << 380 << "Invalid property value"
-                                     << "50"
-                                     << "50";
-        QTest::newRow("volume &HFFFF") << "Text2"
-                                       << "&HFFFF" << 380 << "Invalid property value"
-                                       << "50"
-                                       << "50";
         QTest::newRow("volume cleared") << "Text2"
                                         << "" << 13 << "Type mismatch"
                                         << "50"
                                         << "50";
-        QTest::newRow("volume minus sign") << "Text2"
-                                           << "-" << 13 << "Type mismatch"
-                                           << "50"
-                                           << "50";
-        QTest::newRow("volume letters") << "Text2"
-                                        << "abc" << 13 << "Type mismatch"
-                                        << "50"
-                                        << "50";
-        QTest::newRow("volume number and letters") << "Text2"
-                                                   << "12abc" << 13 << "Type mismatch"
-                                                   << "50"
-                                                   << "50";
         QTest::newRow("volume 40000") << "Text2"
                                       << "40000" << 6 << "Overflow"
                                       << "50"
                                       << "50";
-        QTest::newRow("volume -32769") << "Text2"
-                                       << "-32769" << 6 << "Overflow"
-                                       << "50"
-                                       << "50";
         QTest::newRow("cut 101") << "Text3"
                                  << "101" << 380 << "Invalid property value"
                                  << "50"
                                  << "50";
-        QTest::newRow("cut 100.6") << "Text3"
-                                   << "100.6" << 380 << "Invalid property value"
-                                   << "50"
-                                   << "50";
-        QTest::newRow("cut -1") << "Text3"
-                                << "-1" << 380 << "Invalid property value"
-                                << "50"
-                                << "50";
-        QTest::newRow("cut cleared") << "Text3"
-                                     << "" << 13 << "Type mismatch"
-                                     << "50"
-                                     << "50";
-        QTest::newRow("cut 40000") << "Text3"
-                                   << "40000" << 6 << "Overflow"
-                                   << "50"
-                                   << "50";
         QTest::newRow("baud cleared") << "Text5"
                                       << "" << 11 << "Division by zero"
                                       << "1200"
                                       << "555.5556";
-        QTest::newRow("baud 0") << "Text5"
-                                << "0" << 11 << "Division by zero"
-                                << "1200"
-                                << "555.5556";
-        QTest::newRow("baud letters") << "Text5"
-                                      << "bps" << 11 << "Division by zero"
-                                      << "1200"
-                                      << "555.5556";
-        QTest::newRow("width cleared") << "Text4"
-                                       << "" << 11 << "Division by zero"
-                                       << "500"
-                                       << "1333.333";
         QTest::newRow("width 0") << "Text4"
                                  << "0.0" << 11 << "Division by zero"
                                  << "500"
@@ -563,22 +476,10 @@ class Form1PanelTest : public QObject {
     void pulseWidthFollowsBaudRate_data() {
         QTest::addColumn<QString>("baudRate");
         QTest::addColumn<QString>("width");
-        QTest::newRow("2000") << "2000"
-                              << "333.3333";
         QTest::newRow("2100") << "2100"
                               << "317.4603";
-        QTest::newRow("1200") << "1200"
-                              << "555.5556";
-        QTest::newRow("-2000") << "-2000"
-                               << "-333.3333";
-        QTest::newRow("30000") << "30000"
-                               << "22.2222";
-        QTest::newRow("blanks inside") << " 2 000 "
-                                       << "333.3333";
         QTest::newRow("unit after") << "2000bps"
                                     << "333.3333";
-        QTest::newRow("hexadecimal") << "&H7D0"
-                                     << "333.3333";
     }
 
     void pulseWidthFollowsBaudRate() {
@@ -605,16 +506,8 @@ class Form1PanelTest : public QObject {
         QTest::addColumn<QString>("baudRate");
         QTest::newRow("317.4603") << "317.4603"
                                   << "2100.000";
-        QTest::newRow("555.5556") << "555.5556"
-                                  << "1200.000";
-        QTest::newRow("333.33333") << "333.33333"
-                                   << "2000.000";
-        QTest::newRow("-333.3333") << "-333.3333"
-                                   << "-2000.000";
         QTest::newRow("500") << "500"
                              << "1333.333";
-        QTest::newRow("90.7029") << "90.7029"
-                                 << "7350.004";
     }
 
     void baudRateFollowsPulseWidth() {
@@ -641,33 +534,9 @@ class Form1PanelTest : public QObject {
         QTest::newRow("2000, n 7") << "2000"
                                    << "2100"
                                    << "317.4603";
-        QTest::newRow("1200, n 12 from 12.25") << "1200"
-                                               << "1225"
-                                               << "544.2177";
-        QTest::newRow("3000, n 5 from 4.9") << "3000"
-                                            << "2940"
-                                            << "226.7574";
-        QTest::newRow("1800, n 8") << "1800"
-                                   << "1837.5"
-                                   << "362.8118";
         QTest::newRow("1600, n 9") << "1600"
                                    << "1633.33333333333"
                                    << "408.1633";
-        QTest::newRow("4200, 3.5 to 4") << "4200"
-                                        << "3675"
-                                        << "181.4059";
-        QTest::newRow("5880, 2.5 to 2") << "5880"
-                                        << "7350"
-                                        << "90.7029";
-        QTest::newRow("1400, 10.5 to 10") << "1400"
-                                          << "1470"
-                                          << "453.5147";
-        QTest::newRow("2205, n 7 from 6.67") << "2205"
-                                             << "2100"
-                                             << "317.4603";
-        QTest::newRow("-2000, n -7") << "-2000"
-                                     << "-2100"
-                                     << "-317.4603";
         QTest::newRow("text kept as typed") << " 2000 bps"
                                             << "2100"
                                             << "317.4603";
@@ -700,10 +569,6 @@ class Form1PanelTest : public QObject {
         QTest::addColumn<int>("number");
         QTest::addColumn<QString>("description");
         QTest::newRow("30000, n rounds to 0") << "30000" << 11 << "Division by zero";
-        QTest::newRow("29400, 0.5 to 0") << "29400" << 11 << "Division by zero";
-        QTest::newRow("-29400") << "-29400" << 11 << "Division by zero";
-        QTest::newRow("0") << "0" << 11 << "Division by zero";
-        QTest::newRow("no number") << "fast" << 11 << "Division by zero";
         QTest::newRow("0.4, n beyond 16 bits") << "0.4" << 6 << "Overflow";
     }
 
@@ -743,29 +608,6 @@ class Form1PanelTest : public QObject {
         QCOMPARE(shownText, errorText(11, "Division by zero"));
         QCOMPARE(plain.Text5->text(), QStringLiteral("30000"));
         QCOMPARE(plain.savedBaudRate(), std::string("30000"));
-    }
-
-    // Each switch on saves the baud text anew; whatever was typed into Text5 or Text4 while the
-    // mode was on is lost when it is switched off.
-    void editsWhileOnAreLost() {
-        form->Check3->click();
-        QCOMPARE(form->Text5->text(), QStringLiteral("2100"));
-        form->Text5->setText(QStringLiteral("1200"));
-        QCOMPARE(form->Text4->text(), QStringLiteral("555.5556"));
-        form->Text4->setText(QStringLiteral("400"));
-        QCOMPARE(form->Text5->text(), QStringLiteral("1666.667"));
-        form->Check3->click();
-        QCOMPARE(form->Text5->text(), QStringLiteral("2000"));
-        QCOMPARE(form->Text4->text(), QStringLiteral("333.3333"));
-
-        form->Text5->setText(QStringLiteral("1200"));
-        form->Check3->click();
-        QCOMPARE(form->Text5->text(), QStringLiteral("1225"));
-        QCOMPARE(form->savedBaudRate(), std::string("1200"));
-        form->Check3->click();
-        QCOMPARE(form->Text5->text(), QStringLiteral("1200"));
-        QCOMPARE(form->Text4->text(), QStringLiteral("555.5556"));
-        QVERIFY(form->reports.empty());
     }
 
     // A change of shape, volume or cut level made while a write runs applies to the samples
