@@ -30,6 +30,7 @@
 #include "loaders/dropped_file_loader.h"
 #include "signal/pulse.h"
 #include "window/caption_font.h"
+#include "window/form1_layout.h"
 #include "window/frame_box.h"
 #include "window/name_field.h"
 #include "window/picture_box.h"
@@ -37,10 +38,6 @@
 namespace tonemak {
 
 namespace {
-
-constexpr int kClientHeightTwips = 2595;
-constexpr int kNarrowWidthTwips = 4725;
-constexpr int kExpertWidthTwips = 8940;
 
 constexpr QRgb kAxisColour = 0xFF0000FF;   // red 0, green 0, blue 255
 constexpr QRgb kCurveColour = 0xFF010000;  // red 1, green 0, blue 0
@@ -57,8 +54,9 @@ std::string toUtf8(const QString& text) {
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
-QString indexedName(const char* group, std::size_t index) {
-    return QStringLiteral("%1_%2").arg(QLatin1String(group)).arg(index);
+// The object name of a member of a group of like controls: "Text1_2" for Text1(2).
+std::string indexedName(const char* group, std::size_t index) {
+    return std::string(group) + '_' + std::to_string(index);
 }
 
 TwipsScale screenScale(const QWidget* widget) {
@@ -175,15 +173,15 @@ void Form1::fitCaptions() {
 }
 
 void Form1::createControls() {
-    const auto place = [this](QWidget* control, const char* name, int left, int top, int width,
-                              int height) {
-        control->setObjectName(QLatin1String(name));
-        control->setGeometry(scale_.rect(left, top, width, height));
-    };
-    const auto placeIndexed = [this](QWidget* control, const char* group, std::size_t index,
-                                     int left, int top, int width, int height) {
-        control->setObjectName(indexedName(group, index));
-        control->setGeometry(scale_.rect(left, top, width, height));
+    // Each control takes its name and its place from the layout table.
+    const auto place = [this](QWidget* control, std::string_view name) {
+        const ControlPlace& at = placeOf(name);
+        const QWidget* const container = control->parentWidget();
+        if (at.container != (container == this ? std::string() : toUtf8(container->objectName())))
+            throw std::logic_error("a control placed in another container than the layout's");
+        control->setObjectName(
+            QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())));
+        control->setGeometry(scale_.rect(at.left, at.top, at.width, at.height));
     };
     // Labels draw their text from the top, as the layout expects: several of them overlap the
     // control below them.
@@ -217,78 +215,74 @@ void Form1::createControls() {
     };
 
     Label2 = label(this, QString());
-    place(Label2, "Label2", 120, 120, 4395, 195);
+    place(Label2, "Label2");
 
     Frame1 = new FrameBox(QStringLiteral("Header"), this);
-    place(Frame1, "Frame1", 60, 360, 4515, 975);
+    place(Frame1, "Frame1");
     const char* const headerCaptions[] = {"Type", "Name", "Size", "LoadAdr", "ExecAdr"};
-    const int headerLabelLeft[] = {60, 660, 2220, 2940, 3660};
-    const int headerLabelWidth[] = {495, 1335, 735, 735, 735};
-    const int headerFieldLeft[] = {60, 540, 2280, 3000, 3720};
-    const int headerFieldWidth[] = {435, 1695, 675, 675, 675};
     for (std::size_t i = 0; i < Label1.size(); ++i) {
         Label1[i] = label(Frame1, QLatin1String(headerCaptions[i]), Qt::AlignHCenter);
         Label1[i]->setForegroundRole(QPalette::WindowText);
-        placeIndexed(Label1[i], "Label1", i, headerLabelLeft[i], 240, headerLabelWidth[i], 255);
+        place(Label1[i], indexedName("Label1", i));
     }
     for (std::size_t i = 0; i < Text1.size(); ++i) {
         Text1[i] = i == 1 ? new NameField(Frame1) : textBox(Frame1, QString(), false);
         Text1[i]->setAcceptDrops(false);
-        placeIndexed(Text1[i], "Text1", i, headerFieldLeft[i], 540, headerFieldWidth[i], 270);
+        place(Text1[i], indexedName("Text1", i));
     }
 
     Command2 = new QPushButton(QStringLiteral("MZT Out"), this);
-    place(Command2, "Command2", 2040, 1440, 1215, 315);
+    place(Command2, "Command2");
     Command1 = new QPushButton(QStringLiteral("Wav Out"), this);
-    place(Command1, "Command1", 3360, 1440, 1215, 315);
+    place(Command1, "Command1");
     Check1 = new QCheckBox(QStringLiteral("Expert mode"), this);
-    place(Check1, "Check1", 2040, 1860, 1275, 255);
+    place(Check1, "Check1");
     Check2 = new QCheckBox(QStringLiteral("MTI mode"), this);
-    place(Check2, "Check2", 3360, 1860, 1155, 255);
+    place(Check2, "Check2");
     Label3 = label(this, QString(), Qt::AlignHCenter);
     Label3->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     Label3->setLineWidth(1);
-    place(Label3, "Label3", 60, 2220, 4515, 315);
+    place(Label3, "Label3");
 
     Frame2 = new FrameBox(QStringLiteral("Wave parameter "), this);
-    place(Frame2, "Frame2", 4680, 60, 4095, 2475);
+    place(Frame2, "Frame2");
     const char* const shapeCaptions[] = {"Sin wave", "Square wave ", "Rectangle wave"};
     for (std::size_t i = 0; i < Option1.size(); ++i) {
         Option1[i] = new QRadioButton(QLatin1String(shapeCaptions[i]), Frame2);
-        placeIndexed(Option1[i], "Option1", i, 180, 240 + 240 * static_cast<int>(i), 1755, 255);
+        place(Option1[i], indexedName("Option1", i));
     }
     Option1[0]->setChecked(true);
     Option1[2]->setEnabled(false);
 
     Label4[1] = label(Frame2, QStringLiteral("Cut level "));
-    placeIndexed(Label4[1], "Label4", 1, 2220, 180, 855, 195);
+    place(Label4[1], "Label4_1");
     Text3 = textBox(Frame2, QStringLiteral("100"), true);
-    place(Text3, "Text3", 2220, 360, 615, 270);
+    place(Text3, "Text3");
     HScroll2 = scrollBar(Frame2, 100, 100);
-    place(HScroll2, "HScroll2", 2880, 360, 1035, 255);
+    place(HScroll2, "HScroll2");
     Label4[0] = label(Frame2, QStringLiteral("Volume "));
-    placeIndexed(Label4[0], "Label4", 0, 2220, 660, 855, 255);
+    place(Label4[0], "Label4_0");
     Text2 = textBox(Frame2, QStringLiteral("100"), true);
-    place(Text2, "Text2", 2220, 840, 615, 270);
+    place(Text2, "Text2");
     HScroll1 = scrollBar(Frame2, 300, 100);
-    place(HScroll1, "HScroll1", 2880, 840, 1035, 255);
+    place(HScroll1, "HScroll1");
     Label4[2] = label(Frame2, QStringLiteral("Short pulse width "));
-    placeIndexed(Label4[2], "Label4", 2, 2220, 1140, 1635, 255);
+    place(Label4[2], "Label4_2");
     Text4 = textBox(Frame2, QStringLiteral("333.3333"), true);
-    place(Text4, "Text4", 2220, 1320, 1095, 270);
+    place(Text4, "Text4");
     Label5 = label(Frame2, QString(QChar(0x03BC)) + QLatin1Char('S'));
-    place(Label5, "Label5", 3360, 1380, 495, 195);
+    place(Label5, "Label5");
     Picture1 = new PictureBox(Frame2);
-    place(Picture1, "Picture1", 120, 1320, 1995, 1035);
+    place(Picture1, "Picture1");
     Picture1->setScale(-0.1, 0.0, 1.2, 257.0);
     Label4[3] = label(Frame2, QStringLiteral("Baud rate "));
-    placeIndexed(Label4[3], "Label4", 3, 2220, 1620, 1635, 255);
+    place(Label4[3], "Label4_3");
     Text5 = textBox(Frame2, QStringLiteral("2000"), true);
-    place(Text5, "Text5", 2220, 1800, 1095, 270);
+    place(Text5, "Text5");
     Label6 = label(Frame2, QStringLiteral("bps"));
-    place(Label6, "Label6", 3360, 1860, 495, 195);
+    place(Label6, "Label6");
     Check3 = new QCheckBox(QStringLiteral("HighCompressMode"), Frame2);
-    place(Check3, "Check3", 2220, 2100, 1815, 255);
+    place(Check3, "Check3");
 
     // Labels are drawn beneath the controls they overlap.
     for (QLabel* each : findChildren<QLabel*>()) each->lower();

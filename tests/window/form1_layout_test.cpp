@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QSet>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionGroupBox>
@@ -23,6 +24,56 @@
 
 using tonemak::Form1;
 using tonemak::testing::TestForm;
+
+namespace {
+
+// Where each control lies, in pixels at 96 dots per inch (15 twips a pixel), in its container:
+// figures of the design worked out by hand, not read from the window's table.
+struct Placed {
+    const char* name;
+    const char* container;  // empty for the window
+    QRect pixels;
+};
+
+const Placed kPlaced[] = {
+    {"Label2", "", {8, 8, 293, 13}},
+    {"Frame1", "", {4, 24, 301, 65}},
+    {"Label1_0", "Frame1", {4, 16, 33, 17}},
+    {"Label1_1", "Frame1", {44, 16, 89, 17}},
+    {"Label1_2", "Frame1", {148, 16, 49, 17}},
+    {"Label1_3", "Frame1", {196, 16, 49, 17}},
+    {"Label1_4", "Frame1", {244, 16, 49, 17}},
+    {"Text1_0", "Frame1", {4, 36, 29, 18}},
+    {"Text1_1", "Frame1", {36, 36, 113, 18}},
+    {"Text1_2", "Frame1", {152, 36, 45, 18}},
+    {"Text1_3", "Frame1", {200, 36, 45, 18}},
+    {"Text1_4", "Frame1", {248, 36, 45, 18}},
+    {"Command2", "", {136, 96, 81, 21}},
+    {"Command1", "", {224, 96, 81, 21}},
+    {"Check1", "", {136, 124, 85, 17}},
+    {"Check2", "", {224, 124, 77, 17}},
+    {"Label3", "", {4, 148, 301, 21}},
+    {"Frame2", "", {312, 4, 273, 165}},
+    {"Option1_0", "Frame2", {12, 16, 117, 17}},
+    {"Option1_1", "Frame2", {12, 32, 117, 17}},
+    {"Option1_2", "Frame2", {12, 48, 117, 17}},
+    {"Label4_1", "Frame2", {148, 12, 57, 13}},
+    {"Text3", "Frame2", {148, 24, 41, 18}},
+    {"HScroll2", "Frame2", {192, 24, 69, 17}},
+    {"Label4_0", "Frame2", {148, 44, 57, 17}},
+    {"Text2", "Frame2", {148, 56, 41, 18}},
+    {"HScroll1", "Frame2", {192, 56, 69, 17}},
+    {"Label4_2", "Frame2", {148, 76, 109, 17}},
+    {"Text4", "Frame2", {148, 88, 73, 18}},
+    {"Label5", "Frame2", {224, 92, 33, 13}},
+    {"Picture1", "Frame2", {8, 88, 133, 69}},
+    {"Label4_3", "Frame2", {148, 108, 109, 17}},
+    {"Text5", "Frame2", {148, 120, 73, 18}},
+    {"Label6", "Frame2", {224, 124, 33, 13}},
+    {"Check3", "Frame2", {148, 140, 121, 17}},
+};
+
+}  // namespace
 
 class Form1LayoutTest : public QObject {
     Q_OBJECT
@@ -95,59 +146,36 @@ class Form1LayoutTest : public QObject {
     void geometry_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("container");
-        QTest::addColumn<QRect>("twips");
-        const auto row = [](const char* name, const char* container, int left, int top, int width,
-                            int height) {
-            QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(container)
-                                << QRect(left, top, width, height);
-        };
-        row("Label2", "", 120, 120, 4395, 195);
-        row("Frame1", "", 60, 360, 4515, 975);
-        row("Label1_0", "Frame1", 60, 240, 495, 255);
-        row("Label1_1", "Frame1", 660, 240, 1335, 255);
-        row("Label1_2", "Frame1", 2220, 240, 735, 255);
-        row("Label1_3", "Frame1", 2940, 240, 735, 255);
-        row("Label1_4", "Frame1", 3660, 240, 735, 255);
-        row("Text1_0", "Frame1", 60, 540, 435, 270);
-        row("Text1_1", "Frame1", 540, 540, 1695, 270);
-        row("Text1_2", "Frame1", 2280, 540, 675, 270);
-        row("Text1_3", "Frame1", 3000, 540, 675, 270);
-        row("Text1_4", "Frame1", 3720, 540, 675, 270);
-        row("Command2", "", 2040, 1440, 1215, 315);
-        row("Command1", "", 3360, 1440, 1215, 315);
-        row("Check1", "", 2040, 1860, 1275, 255);
-        row("Check2", "", 3360, 1860, 1155, 255);
-        row("Label3", "", 60, 2220, 4515, 315);
-        row("Frame2", "", 4680, 60, 4095, 2475);
-        row("Option1_0", "Frame2", 180, 240, 1755, 255);
-        row("Option1_1", "Frame2", 180, 480, 1755, 255);
-        row("Option1_2", "Frame2", 180, 720, 1755, 255);
-        row("Label4_1", "Frame2", 2220, 180, 855, 195);
-        row("Text3", "Frame2", 2220, 360, 615, 270);
-        row("HScroll2", "Frame2", 2880, 360, 1035, 255);
-        row("Label4_0", "Frame2", 2220, 660, 855, 255);
-        row("Text2", "Frame2", 2220, 840, 615, 270);
-        row("HScroll1", "Frame2", 2880, 840, 1035, 255);
-        row("Label4_2", "Frame2", 2220, 1140, 1635, 255);
-        row("Text4", "Frame2", 2220, 1320, 1095, 270);
-        row("Label5", "Frame2", 3360, 1380, 495, 195);
-        row("Picture1", "Frame2", 120, 1320, 1995, 1035);
-        row("Label4_3", "Frame2", 2220, 1620, 1635, 255);
-        row("Text5", "Frame2", 2220, 1800, 1095, 270);
-        row("Label6", "Frame2", 3360, 1860, 495, 195);
-        row("Check3", "Frame2", 2220, 2100, 1815, 255);
+        QTest::addColumn<QRect>("pixels");
+        for (const Placed& row : kPlaced)
+            QTest::newRow(row.name) << QString::fromLatin1(row.name)
+                                    << QString::fromLatin1(row.container) << row.pixels;
     }
 
     void geometry() {
         QFETCH(QString, name);
         QFETCH(QString, container);
-        QFETCH(QRect, twips);
+        QFETCH(QRect, pixels);
         QWidget* widget = control(name);
         QWidget* expectedParent = container.isEmpty() ? form.get() : control(container);
         QCOMPARE(widget->parentWidget(), expectedParent);
-        const tonemak::TwipsScale& scale = form->twipsScale();
-        QCOMPARE(widget->geometry(),
-                 scale.rect(twips.x(), twips.y(), twips.width(), twips.height()));
+        QCOMPARE(form->twipsScale().twipsPerPixelX(), 15.0);
+        QCOMPARE(form->twipsScale().twipsPerPixelY(), 15.0);
+        QCOMPARE(widget->geometry(), pixels);
+    }
+
+    // Every named control of the window has its row above: none lies where the test does not
+    // know.
+    void everyControlPlaced() {
+        QSet<QString> known;
+        for (const Placed& row : kPlaced) known.insert(QString::fromLatin1(row.name));
+        for (const QWidget* child : form->findChildren<QWidget*>()) {
+            const QString name = child->objectName();
+            if (!name.isEmpty() && !name.startsWith(QLatin1String("qt_")))
+                QVERIFY2(known.contains(name), qPrintable(name));
+        }
+        for (const QString& name : known)
+            QVERIFY2(form->findChild<QWidget*>(name), qPrintable(name));
     }
 
     void pixelsAt96Dpi() {
@@ -157,6 +185,10 @@ class Form1LayoutTest : public QObject {
         QCOMPARE(scale.x(4725), 315);
         QCOMPARE(scale.x(8940), 596);
         QCOMPARE(scale.y(2595), 173);
+        // 12 twips a pixel at 120 dots per inch: each edge rounded on its own.
+        const tonemak::TwipsScale larger(120.0, 120.0);
+        QCOMPARE(larger.rect(120, 1320, 1995, 1035), QRect(10, 110, 166, 86));
+        QCOMPARE(larger.x(4725), 394);
         if (form->twipsScale().twipsPerPixelX() == 15.0 &&
             form->twipsScale().twipsPerPixelY() == 15.0)
             QCOMPARE(form->Picture1->image().size(), QSize(129, 65));
