@@ -1,6 +1,7 @@
 // tonemak-cli: converts one MZ program file the way a drop on the window and a click of
 // "Wav Out" or "MZT Out" would, for batch use and scripts.
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -8,12 +9,17 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <string>
 
 #include "common/error.h"
 #include "common/host.h"
+#include "common/numeric.h"
+#include "common/output_file.h"
+#include "common/stop_request.h"
 #include "common/text.h"
 #include "image/mzt_writer.h"
 #include "image/tape_image.h"
@@ -24,14 +30,37 @@
 namespace tonemak {
 namespace {
 
-volatile std::sig_atomic_t interruptRequested = 0;
-
-void onInterrupt(int) {
-    interruptRequested = 1;
+void onStopSignal(int signalNumber) {
+    requestStop(signalNumber);
 }
 
-// Shows the writer's status texts as one progress line on standard error, and turns Ctrl-C into
-// an orderly stop, so that the output keeps what was written.
+// Ctrl-C, a terminal that hangs up and a polite kill stop the run in order: the handler does not
+// restart the system call it interrupts, so that a write blocked on a pipe ends too, and the
+// output is cleaned up before the program exits. A file grown past its limit is an ordinary
+// write error, and a reader of the standard output that has gone is a reason to stop, not to die.
+void installSignalHandlers() {
+    struct sigaction stop {};
+    stop.sa_handler = onStopSignal;
+    sigemptyset(&stop.sa_mask);
+    stop.sa_flags = 0;
+    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signalNumber, &stop, nullptr);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    for (int signalNumber : {SIGXFSZ, SIGPIPE}) ::sigaction(signalNumber, &ignore, nullptr);
+}
+
+// The baud rate each machine family's monitor or IPL reads (see the README's machine table).
+const std::map<std::string, std::string>& machineBaudRates() {
+    static const std::map<std::string, std::string> rates{
+        {"mz80k", "1200"}, {"mz80a", "1200"},  {"mz700", "1200"},  {"mz800", "1200"},
+        {"mz1500", "1200"}, {"mz80b", "2000"}, {"mz2000", "2000"}, {"mz2500", "2000"},
+    };
+    return rates;
+}
+
+// Shows the writer's status texts as one progress line on standard error, and turns a stop
+// signal into an orderly stop at the next event point.
 class CliHost : public SignalHost {
   public:
     CliHost(WaveParameters parameters, bool showProgress)
@@ -57,10 +86,7 @@ class CliHost : public SignalHost {
         lineOpen_ = true;
     }
 
-    void processEvents() override {
-        if (interruptRequested)
-            throw Interrupted();
-    }
+    void processEvents() override { throwIfStopRequested(); }
 
     WaveParameters waveParameters() override { return parameters_; }
 
@@ -131,7 +157,35 @@ struct Options {
     std::optional<std::string> type, name, size, loadAdr, execAdr;
     bool info = false;
     bool quiet = false;
+    std::string machine;
+    bool copies = false;
 };
+
+bool toStandardOutput(const Options& options) {
+    return options.output == "-";
+}
+
+// A warning for --info when the header's Size and the body loaded disagree, or nothing.
+std::string sizeWarning(const HeaderFields& fields, std::int64_t bodyBytes) {
+    const std::int64_t size = headerWord(fields.Size);
+    if (size == bodyBytes)
+        return {};
+    const std::string figures = "the header's Size " + hexFixed(size, 4) + " is " +
+                                (size > bodyBytes ? "more" : "less") + " than the " +
+                                std::to_string(bodyBytes) + " body bytes loaded";
+    if (size > bodyBytes)
+        return figures + "; no signal can be written";
+    return figures + "; the signal sends the first " + std::to_string(size);
+}
+
+// An output that is written directly, not replaced: the standard output, a device or a pipe.
+bool directOutput(const Options& options) {
+    if (toStandardOutput(options))
+        return true;
+    struct stat info {};
+    return !options.output.empty() && ::stat(options.output.c_str(), &info) == 0 &&
+           !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
+}
 
 int run(const Options& options) {
     if (fileKind(options.input) == FileKind::Other) {
@@ -162,31 +216,39 @@ int run(const Options& options) {
     if (options.execAdr)
         fields.ExecAdr = *options.execAdr;
 
-    std::string baud = options.baud;
+    std::string baud = options.machine.empty() ? options.baud : machineBaudRates().at(options.machine);
     if (options.highCompress)
         baud = highCompressBaudText(baud);
 
     const std::string output = !options.output.empty() ? options.output
                                : options.mzt           ? mztOutputPath(state)
                                                        : signalOutputPath(state, options.mti);
+    const OutputTarget target =
+        toStandardOutput(options) ? OutputTarget::standardOutput() : OutputTarget(output);
     if (options.info) {
+        const std::int64_t bodyBytes = bodyBytesLoaded(state);
         std::printf("type: %s\n", fields.Type.c_str());
         std::printf("name: %s\n", printableName(fields.Name).c_str());
         std::printf("size: %s\n", fields.Size.c_str());
+        std::printf("body-bytes: %lld\n", static_cast<long long>(bodyBytes));
         std::printf("load-adr: %s\n", fields.LoadAdr.c_str());
         std::printf("exec-adr: %s\n", fields.ExecAdr.c_str());
         std::printf("image-length: %d\n", static_cast<int>(state.ImageLength));
-        std::printf("output: %s\n", output.c_str());
+        std::printf("output: %s\n", target.path.c_str());
         std::printf("baud: %s\n", baud.c_str());
         std::printf("short-pulse-us: %s\n", shortPulseWidthText(baud).c_str());
+        if (const std::string warning = sizeWarning(fields, bodyBytes); !warning.empty())
+            std::printf("warning: %s\n", warning.c_str());
         flushStandardOutput();
         return 0;
     }
     if (options.mzt) {
-        writeMztFile(state, fields, output);
+        writeMztFile(state, fields, target);
     } else {
         WavHeaderTemplate headerTemplate;
-        writeWavFile(state, fields, baud, output, headerTemplate, host);
+        SignalOptions signalOptions;
+        signalOptions.copies = options.copies;
+        writeWavFile(state, fields, baud, target, headerTemplate, host, signalOptions);
     }
     host.endLine();
     return 0;
@@ -205,12 +267,25 @@ int main(int argc, char** argv) {
     app.set_version_flag("--version", "tonemak-cli 0.03");
     app.add_option("INPUT", options.input, "the .mzt, .dat or .hex file to convert")->required();
     app.add_option("-o,--output", options.output,
-                   "write FILE instead of the input's name with .wav, .mti or .mzt")
+                   "write FILE instead of the input's name with .wav, .mti or .mzt; - for the "
+                   "standard output")
         ->option_text("FILE");
     auto* mzt =
         app.add_flag("--mzt", options.mzt, "write the tape image (.mzt) instead of the signal");
     app.add_flag("--mti", options.mti, "write the signal under the .mti name")->excludes(mzt);
-    app.add_option("--baud", options.baud, "baud rate text (default 2000)")->option_text("TEXT");
+    auto* baud =
+        app.add_option("--baud", options.baud, "baud rate text (default 2000)")->option_text("TEXT");
+    std::vector<std::string> machineNames;
+    for (const auto& [name, rate] : tonemak::machineBaudRates()) machineNames.push_back(name);
+    app.add_option("--machine", options.machine,
+                   "the baud rate the machine reads: mz80k, mz80a, mz700, mz800 or mz1500 "
+                   "(1200); mz80b, mz2000 or mz2500 (2000)")
+        ->option_text("NAME")
+        ->check(CLI::IsMember(machineNames))
+        ->excludes(baud);
+    app.add_flag("--copies", options.copies,
+                 "follow each block with its copy, as the machines' own recorders save it")
+        ->excludes(mzt);
     app.add_option("--shape", options.shape, "pulse shape: sin or square (default sin)")
         ->check(CLI::IsMember({"sin", "square"}));
     app.add_option("--volume", options.volume, "volume in percent, as text (default 100)")
@@ -240,13 +315,18 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    std::signal(SIGINT, tonemak::onInterrupt);
-    std::signal(SIGTERM, tonemak::onInterrupt);
+    tonemak::installSignalHandlers();
     try {
         return tonemak::run(options);
     } catch (const tonemak::Interrupted&) {
-        std::fprintf(stderr, "tonemak-cli: interrupted; the output keeps what was written\n");
-        return 130;
+        const int signalNumber = tonemak::stopSignal() != 0 ? tonemak::stopSignal() : SIGINT;
+        std::fprintf(stderr, "tonemak-cli: stopped by signal %d (%s); %s\n", signalNumber,
+                     strsignal(signalNumber),
+                     tonemak::directOutput(options) ? "the output is incomplete"
+                                                    : "nothing was changed");
+        return 128 + signalNumber;
+    } catch (const tonemak::OutputClosed&) {
+        return 0;  // whoever reads the standard output wanted no more
     } catch (...) {
         try {
             const tonemak::Error e = tonemak::errorFromException(std::current_exception());

@@ -66,8 +66,13 @@ bool parentFolderExists(const std::string& path) {
 Error::Error(ErrorCode code, const std::string& detail, const std::string& path)
     : std::runtime_error(whatText(describe(code, detail), path)),
       code_(code),
+      detail_(detail),
       description_(describe(code, detail)),
       path_(path) {}
+
+Error Error::withNote(const std::string& note) const {
+    return Error(code_, detail_.empty() ? note : detail_ + "; " + note, path_);
+}
 
 Error fileError(int errnoValue, const std::string& path, bool reading) {
     const std::string detail = std::strerror(errnoValue);

@@ -36,10 +36,16 @@ class Error : public std::runtime_error {
     ErrorCode code() const { return code_; }
     int number() const { return static_cast<int>(code_); }
     const std::string& description() const { return description_; }
+    const std::string& detail() const { return detail_; }
     const std::string& path() const { return path_; }
+
+    // The same error with `note` added to its detail ("Disk full (No space left on device;
+    // nothing was changed)").
+    Error withNote(const std::string& note) const;
 
   private:
     ErrorCode code_;
+    std::string detail_;
     std::string description_;
     std::string path_;
 };

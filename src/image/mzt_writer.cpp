@@ -19,11 +19,13 @@ void writeMzt(const TapeState& state, ByteSink& sink) {
     out.flush();
 }
 
-void writeMztFile(TapeState& state, const HeaderFields& fields, const std::string& path) {
+void writeMztFile(TapeState& state, const HeaderFields& fields, const OutputTarget& target,
+                  FileLayer& layer) {
     HED_SET(fields, state.image);
-    FileSink file(path);
-    writeMzt(state, file);
-    file.close();
+    const std::optional<FileIdentity> protectedInput =
+        state.loadedTapeImage ? std::nullopt : state.loadedFile;
+    writeOutputFile(
+        target, protectedInput, [&](ByteSink& sink) { writeMzt(state, sink); }, layer);
 }
 
 }  // namespace tonemak

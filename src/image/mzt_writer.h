@@ -3,6 +3,7 @@
 #include <string>
 
 #include "common/byte_sink.h"
+#include "common/output_file.h"
 #include "image/tape_image.h"
 
 namespace tonemak {
@@ -15,9 +16,12 @@ std::string mztOutputPath(const TapeState& state);
 // out of range (9). The bytes written before a failure are flushed to the sink.
 void writeMzt(const TapeState& state, ByteSink& sink);
 
-// "MZT Out": HED_SET from the fields, then the file at `path` created or emptied and written.
-// Raises overflow (6) from HED_SET before the file is touched, the mapped file error when the
-// file cannot be created, and subscript out of range (9) as writeMzt does.
-void writeMztFile(TapeState& state, const HeaderFields& fields, const std::string& path);
+// "MZT Out": HED_SET from the fields, then the image written to `target` by the file convention
+// of writeOutputFile. Raises overflow (6) from HED_SET before the output is touched; the mapped
+// file error when the output cannot be written, and subscript out of range (9) as writeMzt does,
+// both with the destination left as it was. A tape image may be saved over the tape image it was
+// loaded from; over any other loaded input it is refused (75).
+void writeMztFile(TapeState& state, const HeaderFields& fields, const OutputTarget& target,
+                  FileLayer& layer = systemFileLayer());
 
 }  // namespace tonemak

@@ -11,18 +11,25 @@ std::string twoHex(std::uint8_t byte) {
     return hexFixed(byte, 2);
 }
 
-// One 16-bit field from its text: padded to four characters on the left (or cut to its last
-// four), each pair of characters read on its own as hexadecimal.
 void storeWord(const std::string& text, TapeImage& image, std::int64_t lowIndex) {
+    const std::uint16_t value = headerWord(text);
+    image.set(lowIndex, static_cast<std::uint8_t>(value & 0xFF));
+    image.set(lowIndex + 1, static_cast<std::uint8_t>(value >> 8));
+}
+
+}  // namespace
+
+// Padded to four characters on the left (or cut to its last four), each pair of characters read
+// on its own as hexadecimal, so that no text can make either byte overflow.
+std::uint16_t headerWord(const std::string& text) {
     std::u32string padded = U"0000" + decodeUtf8(text);
     const std::u32string d = padded.substr(padded.size() - 4);
     const std::string high = "&h" + encodeUtf8(d.substr(0, 2));
     const std::string low = "&h" + encodeUtf8(d.substr(2, 2));
-    image.set(lowIndex, storeByte(NumericValue(low)));
-    image.set(lowIndex + 1, storeByte(NumericValue(high)));
+    const std::uint8_t lowByte = storeByte(NumericValue(low));
+    const std::uint8_t highByte = storeByte(NumericValue(high));
+    return static_cast<std::uint16_t>(highByte * 256 + lowByte);
 }
-
-}  // namespace
 
 void HED_READ(const TapeImage& image, HeaderFields& fields) {
     fields.Type = twoHex(image.at(0));
@@ -38,7 +45,14 @@ void HED_READ(const TapeImage& image, HeaderFields& fields) {
 }
 
 void HED_SET(const HeaderFields& fields, TapeImage& image) {
-    const std::uint8_t type = storeByte(NumericValue("&h" + fields.Type));
+    std::uint8_t type = 0;
+    try {
+        type = storeByte(NumericValue("&h" + fields.Type));
+    } catch (const Error& error) {
+        if (error.code() != ErrorCode::Overflow)
+            throw;
+        throw Error(ErrorCode::Overflow, "the Type \"" + fields.Type + "\" is above FF");
+    }
     image.set(0, type);
 
     // The name, then a carriage return and sixteen blanks as 16-bit characters: this is what

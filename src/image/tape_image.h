@@ -2,9 +2,11 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "common/error.h"
+#include "common/output_file.h"
 
 namespace tonemak {
 
@@ -56,16 +58,27 @@ struct TapeState {
     std::int32_t ImageLength = 0;  // bytes of the image in use from index 0, header included
     std::string BasePath;          // last dropped path less its last four characters
     std::string HexText;           // the last ".hex" file's items, each ended by a carriage return
+    // The file the last load read, which no output may overwrite unless it saves a tape image
+    // over a tape image (saving edits back).
+    std::optional<FileIdentity> loadedFile;
+    bool loadedTapeImage = false;
 
-    friend bool operator==(const TapeState&, const TapeState&) = default;
+    // The same program, under the same names; where it was loaded from is not compared.
+    friend bool operator==(const TapeState& a, const TapeState& b) {
+        return a.image == b.image && a.ImageLength == b.ImageLength && a.BasePath == b.BasePath &&
+               a.HexText == b.HexText;
+    }
 };
 
 // Header bytes to fields: Type as two hex digits, Name one character a byte (a zero byte adds
 // nothing), Size, LoadAdr and ExecAdr as four hex digits, high byte first. Cannot fail.
 void HED_READ(const TapeImage& image, HeaderFields& fields);
 
+// The value HED_SET stores for the text of a 16-bit field (Size, LoadAdr, ExecAdr).
+std::uint16_t headerWord(const std::string& text);
+
 // Fields to header bytes 0, 1 to 16 and 18 to 23; nothing else of the image is touched.
-// Raises overflow (6) for a Type above FF, before any byte is stored.
+// Raises overflow (6) for a Type above FF, naming the Type's text, before any byte is stored.
 void HED_SET(const HeaderFields& fields, TapeImage& image);
 
 }  // namespace tonemak

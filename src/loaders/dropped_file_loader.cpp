@@ -190,7 +190,10 @@ std::optional<LoadResult> loadDroppedFile(const std::string& path, const TapeSta
             // that the window shows.
             return std::nullopt;
     }
-    return loadBytes(kind, path, bytes, current, host);
+    LoadResult result = loadBytes(kind, path, bytes, current, host);
+    result.state.loadedFile = identityOf(path);
+    result.state.loadedTapeImage = kind == FileKind::Mzt;
+    return result;
 }
 
 }  // namespace tonemak

@@ -1,5 +1,6 @@
 #include "signal/tape_signal_writer.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <exception>
@@ -78,6 +79,14 @@ void sendHeaderBlock(Out& out, const TapeImage& image) {
     sendChecksum(out, OnesCount);
 }
 
+// What the machines' own recorders put between a block and its copy.
+constexpr int kCopyGap = 256;
+
+template <typename Out>
+void sendCopyGap(Out& out) {
+    for (int i = 0; i < kCopyGap; ++i) out.ShortPulse();
+}
+
 // Counts the samples the pulses would write, with the writer's own arithmetic.
 class LengthCount {
   public:
@@ -132,36 +141,68 @@ void WavHeaderTemplate::patchSizes(std::int32_t fileLength) {
 }
 
 PulseLengths pulseLengths(std::string_view baudText) {
-    const double b = NumericValue(baudText);
-    const double product = checkedFinite(b * 1.5);
-    if (product == 0)
-        throw Error(ErrorCode::DivisionByZero);
-    const double reciprocal = checkedFinite(1.0 / product);
-    PulseLengths lengths;
-    lengths.SamplesPerShortPulse = checkedFinite(22'050.0 * reciprocal);
-    lengths.SamplesPerLongPulse = checkedFinite(2.0 * lengths.SamplesPerShortPulse);
-    return lengths;
+    const std::string quoted = "the baud rate \"" + std::string(baudText) + "\"";
+    try {
+        const double b = NumericValue(baudText);
+        const double product = checkedFinite(b * 1.5);
+        if (product == 0)
+            throw Error(ErrorCode::DivisionByZero, quoted + " reads as 0");
+        const double reciprocal = checkedFinite(1.0 / product);
+        PulseLengths lengths;
+        lengths.SamplesPerShortPulse = checkedFinite(22'050.0 * reciprocal);
+        lengths.SamplesPerLongPulse = checkedFinite(2.0 * lengths.SamplesPerShortPulse);
+        return lengths;
+    } catch (const Error& error) {
+        if (error.code() == ErrorCode::Overflow && error.detail().empty())
+            throw Error(ErrorCode::Overflow, quoted + " gives no pulse length");
+        throw;
+    }
+}
+
+std::int64_t bodyBytesLoaded(const TapeState& state) {
+    return std::max<std::int64_t>(state.ImageLength - TapeImage::kHeaderSize, 0);
+}
+
+std::int64_t bodyBlockLength(const TapeState& state) {
+    const std::int64_t size = state.image.at(18) + 256 * std::int64_t{state.image.at(19)};
+    const std::int64_t loaded = bodyBytesLoaded(state);
+    if (size > loaded)
+        throw Error(ErrorCode::InvalidPropertyValue,
+                    "the header's Size " + hexFixed(size, 4) + " is more than the " +
+                        std::to_string(loaded) + (loaded == 1 ? " body byte" : " body bytes") +
+                        " loaded");
+    return size;
 }
 
 std::string signalOutputPath(const TapeState& state, bool mtiMode) {
     return state.BasePath + (mtiMode ? ".mti" : ".wav");
 }
 
-std::int64_t signalLength(const TapeState& state, const PulseLengths& lengths) {
+std::int64_t signalLength(const TapeState& state, const PulseLengths& lengths,
+                          const SignalOptions& options) {
+    const std::int64_t bodyEnd = TapeImage::kHeaderSize + bodyBlockLength(state);
     LengthCount out(lengths);
     out.bytes(kHeaderLength);
     out.bytes(kOneSecond);
     sendStartRun(out, 22'000, 40);
     sendHeaderBlock(out, state.image);
+    if (options.copies) {
+        sendCopyGap(out);
+        sendHeaderBlock(out, state.image);
+    }
     out.bytes(kOneSecond);
     sendStartRun(out, 11'000, 20);
-    std::int32_t OnesCount = 0;
-    for (std::int64_t i = TapeImage::kHeaderSize; i < state.ImageLength; ++i) {
-        if (i >= TapeImage::kSize)
-            return out.total();  // the write stops here with subscript out of range (9)
-        sendByte(out, state.image.at(i), OnesCount);
+    for (int copy = 0; copy < (options.copies ? 2 : 1); ++copy) {
+        if (copy == 1)
+            sendCopyGap(out);
+        std::int32_t OnesCount = 0;
+        for (std::int64_t i = TapeImage::kHeaderSize; i < bodyEnd; ++i) {
+            if (i >= TapeImage::kSize)
+                return out.total();  // the write stops here with subscript out of range (9)
+            sendByte(out, state.image.at(i), OnesCount);
+        }
+        sendChecksum(out, OnesCount);
     }
-    sendChecksum(out, OnesCount);
     out.bytes(kTwoSeconds);
     return out.total();
 }
@@ -245,12 +286,16 @@ class ProgressText {
 
 void writeSections(const TapeState& state, const PulseLengths& lengths,
                    WavHeaderTemplate& headerTemplate, SignalHost& host, PositionedWriter& out,
-                   WEvaluation evaluation) {
+                   const SignalOptions& options, WEvaluation evaluation) {
+    const std::int64_t bodyEnd = TapeImage::kHeaderSize + bodyBlockLength(state);
+    WavHeaderTemplate firstHeader = headerTemplate;
+    if (options.sizesUpFront)
+        firstHeader.patchSizes(static_cast<std::int32_t>(signalLength(state, lengths, options)));
     SignalRun run(out, lengths, host, evaluation);
     PulseWriter& pulses = run.pulses();
 
     run.show("WAV header preparation");
-    for (std::uint8_t byte : headerTemplate.bytes()) pulses.putNext(byte);
+    for (std::uint8_t byte : firstHeader.bytes()) pulses.putNext(byte);
 
     run.show("Space preparation");
     run.silence(kOneSecond);
@@ -260,6 +305,10 @@ void writeSections(const TapeState& state, const PulseLengths& lengths,
 
     run.show("Header preparation");
     sendHeaderBlock(pulses, state.image);
+    if (options.copies) {
+        sendCopyGap(pulses);
+        sendHeaderBlock(pulses, state.image);
+    }
 
     run.show("Space preparation");
     run.silence(kOneSecond);
@@ -268,14 +317,19 @@ void writeSections(const TapeState& state, const PulseLengths& lengths,
     sendStartRun(pulses, 11'000, 20);
 
     run.show("Data body preparation");
-    std::int32_t OnesCount = 0;
-    ProgressText progress;
-    for (std::int64_t i = TapeImage::kHeaderSize; i < state.ImageLength; ++i) {
-        const double fraction = static_cast<double>(i) / static_cast<double>(state.ImageLength - 1);
-        run.show(progress.at(fraction * 100.0));
-        sendByte(pulses, state.image.at(i), OnesCount);
+    // The copy shows its progress again: it is the same block, sent a second time.
+    for (int copy = 0; copy < (options.copies ? 2 : 1); ++copy) {
+        if (copy == 1)
+            sendCopyGap(pulses);
+        std::int32_t OnesCount = 0;
+        ProgressText progress;
+        for (std::int64_t i = TapeImage::kHeaderSize; i < bodyEnd; ++i) {
+            const double fraction = static_cast<double>(i) / static_cast<double>(bodyEnd - 1);
+            run.show(progress.at(fraction * 100.0));
+            sendByte(pulses, state.image.at(i), OnesCount);
+        }
+        sendChecksum(pulses, OnesCount);
     }
-    sendChecksum(pulses, OnesCount);
 
     run.show("Space preparation");
     run.silence(kTwoSeconds);
@@ -298,10 +352,10 @@ void writeSections(const TapeState& state, const PulseLengths& lengths,
 
 void writeTapeSignal(const TapeState& state, const PulseLengths& lengths,
                      WavHeaderTemplate& headerTemplate, SignalHost& host, ByteSink& sink,
-                     WEvaluation evaluation) {
+                     const SignalOptions& options, WEvaluation evaluation) {
     PositionedWriter out(sink);
     try {
-        writeSections(state, lengths, headerTemplate, host, out, evaluation);
+        writeSections(state, lengths, headerTemplate, host, out, options, evaluation);
     } catch (...) {
         out.flush();
         throw;
@@ -310,14 +364,21 @@ void writeTapeSignal(const TapeState& state, const PulseLengths& lengths,
 }
 
 void writeWavFile(TapeState& state, const HeaderFields& fields, std::string_view baudText,
-                  const std::string& path, WavHeaderTemplate& headerTemplate, SignalHost& host) {
+                  const OutputTarget& target, WavHeaderTemplate& headerTemplate, SignalHost& host,
+                  const SignalOptions& options, FileLayer& layer) {
     HED_SET(fields, state.image);
     const PulseLengths lengths = pulseLengths(baudText);
-    // A rate far too low would otherwise write two gigabytes before SamplePosition overflows.
-    signalLength(state, lengths);
-    FileSink file(path);
-    writeTapeSignal(state, lengths, headerTemplate, host, file);
-    file.close();
+    // A rate far too low would otherwise write two gigabytes before SamplePosition overflows;
+    // a Size beyond the body is refused here too, before the output is touched.
+    signalLength(state, lengths, options);
+    // The sizes go into the first header already, so that an output that cannot seek (a pipe)
+    // gets a complete WAV header.
+    SignalOptions upFront = options;
+    upFront.sizesUpFront = true;
+    writeOutputFile(
+        target, state.loadedFile,
+        [&](ByteSink& sink) { writeTapeSignal(state, lengths, headerTemplate, host, sink, upFront); },
+        layer);
 }
 
 }  // namespace tonemak

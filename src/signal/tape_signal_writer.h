@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/byte_sink.h"
+#include "common/output_file.h"
 #include "image/tape_image.h"
 #include "signal/pulse.h"
 #include "signal/wave_parameters.h"
@@ -28,24 +29,45 @@ class WavHeaderTemplate {
 
 // Pulse lengths in samples for a baud-rate text: short = 22,050 x (1 / (b x 1.5)), long twice
 // that. Raises division by zero (11) for a rate that reads as 0 and overflow (6) when a
-// length is not finite.
+// length is not finite, each naming the rate's text.
 struct PulseLengths {
     double SamplesPerShortPulse = 0;
     double SamplesPerLongPulse = 0;
 };
 PulseLengths pulseLengths(std::string_view baudText);
 
+// What the writer does beyond the window's own signal.
+struct SignalOptions {
+    // Each block followed by its copy, as the machines' own recorders save it: after the block's
+    // checksum and closing long pulse, 256 short pulses, the same block and checksum again, and
+    // one long pulse. A machine that meets a checksum error in a block reads its copy.
+    bool copies = false;
+    // The first WAV header carries the final sizes already, instead of the template's, so that
+    // the header written again at the end is the same bytes (an output that cannot seek).
+    bool sizesUpFront = false;
+};
+
+// The body bytes that the image holds: ImageLength - 128, or none.
+std::int64_t bodyBytesLoaded(const TapeState& state);
+
+// The number of bytes in the body block: the Size that HED_SET stored in header bytes 18 and 19.
+// Raises invalid property value (380), naming both figures, when Size is more than the body
+// bytes loaded: the machine would wait for bytes that never come.
+std::int64_t bodyBlockLength(const TapeState& state);
+
 // BasePath and ".mti" in MTI mode, else ".wav".
 std::string signalOutputPath(const TapeState& state, bool mtiMode);
 
 // The length in bytes of the file that writeTapeSignal would produce, worked out from the
-// pulse arithmetic alone; for an ImageLength beyond the image, the length written before the
-// write stops with subscript out of range (9). Raises overflow (6) when it would pass
-// 2,147,483,647.
-std::int64_t signalLength(const TapeState& state, const PulseLengths& lengths);
+// pulse arithmetic alone; for a body beyond the image, the length written before the write
+// stops with subscript out of range (9). Raises overflow (6) when it would pass 2,147,483,647,
+// and 380 as bodyBlockLength does.
+std::int64_t signalLength(const TapeState& state, const PulseLengths& lengths,
+                          const SignalOptions& options = {});
 
 // Sections 1 to 10 of the cassette signal into `sink`: WAV header, silence, start pulses,
-// header block, silence, start pulses, body block with a progress message per byte, silence,
+// header block, silence, start pulses, body block (Size bytes from index 128, bodyBlockLength's
+// failure before any byte) with a progress message per byte, silence,
 // the patched WAV header, "Completion". Status texts and event processing go through `host`;
 // the wave settings are read from it at the start and after every processEvents(); settings
 // that do not read as numbers fail the first sample that needs them. Bytes written before a
@@ -53,12 +75,20 @@ std::int64_t signalLength(const TapeState& state, const PulseLengths& lengths);
 // once they are written. Both ways of evaluating W write the same bytes.
 void writeTapeSignal(const TapeState& state, const PulseLengths& lengths,
                      WavHeaderTemplate& headerTemplate, SignalHost& host, ByteSink& sink,
+                     const SignalOptions& options = {},
                      WEvaluation evaluation = WEvaluation::Cached);
+inline void writeTapeSignal(const TapeState& state, const PulseLengths& lengths,
+                            WavHeaderTemplate& headerTemplate, SignalHost& host, ByteSink& sink,
+                            WEvaluation evaluation) {
+    writeTapeSignal(state, lengths, headerTemplate, host, sink, SignalOptions{}, evaluation);
+}
 
-// "Wav Out" from HED_SET to the closed file at `path`: HED_SET (overflow 6), pulse lengths
-// (11, 6), the length check (6), all before the file is created or emptied; then the file
-// and its sections.
+// "Wav Out" from HED_SET to `target`: HED_SET (overflow 6), pulse lengths (11, 6), the length
+// and Size checks (6, 380), all before the output is touched; then the sections, with the sizes
+// up front, written by the file convention of writeOutputFile (a failure or an Interrupted
+// leaves the destination as it was). An output over the loaded input file is refused (75).
 void writeWavFile(TapeState& state, const HeaderFields& fields, std::string_view baudText,
-                  const std::string& path, WavHeaderTemplate& headerTemplate, SignalHost& host);
+                  const OutputTarget& target, WavHeaderTemplate& headerTemplate, SignalHost& host,
+                  const SignalOptions& options = {}, FileLayer& layer = systemFileLayer());
 
 }  // namespace tonemak

@@ -99,7 +99,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         expected = signalLength(state, lengths);
     } catch (const Error& e) {
-        TONEMAK_FUZZ_CHECK(e.number() == 6);
+        TONEMAK_FUZZ_CHECK(e.number() == 6 || e.number() == 380);
+        if (e.number() == 380) {
+            // A Size beyond the body loaded is refused before the first byte.
+            WavHeaderTemplate unused;
+            SwitchingHost host(first, second, switchAt);
+            MemorySink sink;
+            try {
+                writeTapeSignal(state, lengths, unused, host, sink);
+                TONEMAK_FUZZ_CHECK(false);
+            } catch (const Error& again) {
+                TONEMAK_FUZZ_CHECK(again.number() == 380 && sink.bytes().empty());
+            }
+        }
         return 0;
     }
     TONEMAK_FUZZ_CHECK(expected >= 44 + 22'050 + 22'050 + 44'100);

@@ -2,8 +2,9 @@
 // tonemak-cli. Each is an error with its number and a message that names the file, never a
 // success; the image keeps what it held (HED_SET has stored the fields, as it does before every
 // output), the fields and the WAV header template are unchanged, and an existing file is left
-// alone where the failure comes before the first write. A disk that fills up in the middle leaves
-// the file with the bytes it took.
+// exactly as it was, whenever the failure comes: nothing is replaced by a partial file, no
+// temporary file is left, and the message says that nothing was changed. Only a device, which is
+// written directly, cannot promise that.
 //
 // CI runs as root, where permissions stop no write: the read-only rows use read-only mounts, and
 // skip, saying why, on a machine that does not allow mounting.
@@ -66,7 +67,9 @@ struct Destination {
     std::string keep;         // a file whose contents must be left as they are
     std::string keepContent;  // ...and those contents
     std::string absent;       // a path the failure must not create
-    bool fillsUp = false;     // the disk takes the first bytes and refuses the rest
+    std::string folder;       // a folder that must hold, after the failure...
+    std::vector<std::string> entries;  // ...exactly these names (no temporary file)
+    bool direct = false;               // a device, written directly
     std::vector<ScopedMount> mounts;
 };
 
@@ -144,6 +147,7 @@ const BadOutput kBadOutputs[] = {
          Destination d;
          d.path = "/dev/full";
          d.detail = "No space left on device";
+         d.direct = true;
          if (::access("/dev/full", W_OK) != 0)
              d.skip = "no /dev/full here";
          return d;
@@ -152,13 +156,19 @@ const BadOutput kBadOutputs[] = {
     {"OntoADiskThatFillsUp",
      [](const TempDir& dir, const std::string& ext) {
          std::filesystem::create_directory(dir.file("small"));
-         Destination d;
-         d.mounts.push_back(ScopedMount::tmpfs(dir.file("small"), kSmallDisk));
-         d.path = dir.file("small/GAME" + ext);
+         std::vector<ScopedMount> mounts;
+         mounts.push_back(ScopedMount::tmpfs(dir.file("small"), kSmallDisk));
+         if (!mounts.back().mounted()) {
+             Destination d;
+             d.skip = "a small tmpfs cannot be mounted here: " + mounts.back().why();
+             return d;
+         }
+         // The earlier output stays whole although the new one fills the disk.
+         Destination d = keepingAFile(dir.file("small/GAME" + ext));
+         d.mounts = std::move(mounts);
          d.detail = "No space left on device";
-         d.fillsUp = true;
-         if (!d.mounts.back().mounted())
-             d.skip = "a small tmpfs cannot be mounted here: " + d.mounts.back().why();
+         d.folder = dir.file("small");
+         d.entries = {"GAME" + ext};
          return d;
      },
      61, "Disk full", nullptr, nullptr},
@@ -186,46 +196,21 @@ std::vector<OutputCase> outputCases(bool atTheCore) {
 }
 
 std::string expectedMessage(const BadOutput& row, const Destination& d) {
-    return std::string(row.description) + " (" + d.detail + "): " + d.path;
+    return std::string(row.description) + " (" + d.detail +
+           (d.direct ? "" : "; nothing was changed") + "): " + d.path;
 }
 
-// The bytes the writer produces for `state` when nothing stands in its way.
-std::vector<std::uint8_t> completeOutput(Writer writer, const TapeState& state,
-                                         const WavHeaderTemplate& headerTemplate) {
-    MemorySink sink;
-    if (writer == Writer::Mzt) {
-        writeMzt(state, sink);
-    } else {
-        WavHeaderTemplate copy = headerTemplate;
-        FixedSignalHost host;
-        writeTapeSignal(state, pulseLengths("2000"), copy, host, sink);
-    }
-    return sink.bytes();
-}
-
-// What a failed output leaves: the kept file, no new path, and on a disk that filled up the
-// bytes it took, a beginning of the complete output (a WAV file with the header that the write
-// started with, as the sizes are filled in only at the end).
-void expectLeftBehind(const Destination& d, Writer writer,
-                      const std::vector<std::uint8_t>& complete,
-                      const WavHeaderTemplate& startHeader) {
+// What a failed output leaves: the kept file as it was, no new path, no temporary file.
+void expectLeftBehind(const Destination& d) {
     if (!d.keep.empty()) {
         EXPECT_EQ(readText(d.keep), d.keepContent);
     }
     if (!d.absent.empty()) {
         EXPECT_FALSE(std::filesystem::exists(d.absent));
     }
-    if (!d.fillsUp)
-        return;
-    const std::vector<std::uint8_t> file = testing::readFile(d.path);
-    ASSERT_GT(file.size(), 0u);
-    ASSERT_LE(file.size(), kSmallDisk);
-    ASSERT_LT(file.size(), complete.size());
-    std::vector<std::uint8_t> expected(complete.begin(),
-                                       complete.begin() + static_cast<std::ptrdiff_t>(file.size()));
-    if (writer == Writer::Wav)
-        std::copy(startHeader.bytes().begin(), startHeader.bytes().end(), expected.begin());
-    EXPECT_TRUE(file == expected);
+    if (!d.folder.empty()) {
+        EXPECT_EQ(testing::entriesOf(d.folder), d.entries);
+    }
 }
 
 class RefusedOutputAtTheCore : public ::testing::TestWithParam<OutputCase> {};
@@ -258,8 +243,7 @@ TEST_P(RefusedOutputAtTheCore, IsAnErrorAndLosesNothing) {
     EXPECT_TRUE(state == expected);
     EXPECT_EQ(fields, kFields);
     EXPECT_EQ(headerTemplate.bytes(), templateBefore.bytes());
-    expectLeftBehind(d, c.writer, completeOutput(c.writer, expected, templateBefore),
-                     templateBefore);
+    expectLeftBehind(d);
 }
 
 class RefusedOutputThroughTheCli : public ::testing::TestWithParam<OutputCase> {};
@@ -294,8 +278,7 @@ TEST_P(RefusedOutputThroughTheCli, IsAnErrorAndLosesNothing) {
     ASSERT_TRUE(std::equal(state.image.bytes().begin(),
                            state.image.bytes().begin() + state.ImageLength,
                            loaded.image.bytes().begin()));
-    expectLeftBehind(d, c.writer, completeOutput(c.writer, loaded, WavHeaderTemplate()),
-                     WavHeaderTemplate());
+    expectLeftBehind(d);
 }
 
 std::string caseName(const ::testing::TestParamInfo<OutputCase>& test) {

@@ -37,8 +37,10 @@ const TooLong kTooLong[] = {
     // At a quarter of a baud the signal of an empty image just fits (2,029,041,044 bytes); a body
     // of 200 bytes FF does not.
     {"RateTooLowForTheBody", "0.25", "Overflow (signal too long)", nullptr},
-    {"PulseLengthNotFinite", "1e-320", "Overflow", "WavFile.FailuresBeforeTheFileIsTouched"},
-    {"NegativePulseLengthNotFinite", "-1e-320", "Overflow", nullptr},
+    {"PulseLengthNotFinite", "1e-320", "Overflow (the baud rate \"1e-320\" gives no pulse length)",
+     "WavFile.FailuresBeforeTheFileIsTouched"},
+    {"NegativePulseLengthNotFinite", "-1e-320",
+     "Overflow (the baud rate \"-1e-320\" gives no pulse length)", nullptr},
 };
 
 // A header and a body of 200 bytes FF, each sent as nine long pulses.
@@ -50,6 +52,8 @@ TapeState program() {
     return state;
 }
 
+const HeaderFields kFields{"01", "HELLO", "00C8", "1200", "1200"};
+
 // Should the length check ever let one of these rates through, the write would run to two
 // gigabytes before it failed: the rows stop at once instead.
 void expectRefusedBeforehand(const char* baud) {
@@ -57,8 +61,6 @@ void expectRefusedBeforehand(const char* baud) {
     HED_SET(HeaderFields{"01", "HELLO", "00C8", "1200", "1200"}, state.image);
     EXPECT_TONEMAK_ERROR(signalLength(state, pulseLengths(baud)), 6, "Overflow");
 }
-
-const HeaderFields kFields{"01", "HELLO", "00C8", "1200", "1200"};
 
 void PrintTo(const TooLong& row, std::ostream* os) {
     *os << row.name;
@@ -100,7 +102,8 @@ TEST_P(SignalTooLongThroughTheCli, TouchesNoFile) {
     if (HasFailure())
         return;
     TempDir dir;
-    const TapeState state = program();
+    TapeState state = program();
+    HED_SET(kFields, state.image);
     const std::string input = dir.file("PROG.mzt");
     writeFile(input, std::vector<std::uint8_t>(state.image.bytes().begin(),
                                                state.image.bytes().begin() + state.ImageLength));

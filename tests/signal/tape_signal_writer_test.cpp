@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/numeric.h"
 #include "support/test_support.h"
 
 namespace tonemak {
@@ -64,9 +65,12 @@ WaveParameters square(const char* volume = "100") {
     return {WaveShape::Square, volume, "100"};
 }
 
-// The image right after start-up: the header bytes HED_SET stores for empty fields, no body.
-TapeState withBody(const Samples& body, const HeaderFields& fields = {}) {
+// The image right after start-up: the header bytes HED_SET stores for empty fields, and a body
+// whose length is in the Size field unless the fields give one.
+TapeState withBody(const Samples& body, HeaderFields fields = {}) {
     TapeState state;
+    if (fields.Size.empty() && !body.empty())
+        fields.Size = hexFixed(static_cast<std::int64_t>(body.size()), 4);
     HED_SET(fields, state.image);
     for (std::size_t i = 0; i < body.size(); ++i) {
         state.image.set(128 + static_cast<std::int64_t>(i), body[i]);
@@ -92,6 +96,10 @@ std::uint32_t u32At(const Samples& bytes, std::size_t offset) {
            static_cast<std::uint32_t>(bytes.at(offset + 1)) << 8 |
            static_cast<std::uint32_t>(bytes.at(offset + 2)) << 16 |
            static_cast<std::uint32_t>(bytes.at(offset + 3)) << 24;
+}
+
+Samples bytesOf(const std::string& text) {
+    return Samples(text.begin(), text.end());
 }
 
 Samples firstBytes(const Samples& bytes, std::size_t count) {
@@ -360,7 +368,12 @@ TEST(TapeSignal, BodyChecksums) {
         const Samples file = writeSignal(state, "2000", host);
         const Blocks blocks = readBlocks(file, "2000");
         EXPECT_EQ(blocks.body.bytes, withChecksum(row.body, row.high, row.low));
-        EXPECT_EQ(blocks.header.bytes, withChecksum(headerBytesOf(state), 0x00, 0x0A));
+        // The ten one bits of the empty fields, and those of the Size that counts the body.
+        const int sizeOnes = std::popcount(state.image.bytes()[18]) +
+                             std::popcount(state.image.bytes()[19]);
+        EXPECT_EQ(blocks.header.bytes,
+                  withChecksum(headerBytesOf(state), 0x00,
+                               static_cast<std::uint8_t>(0x0A + sizeOnes)));
         EXPECT_EQ(static_cast<std::int64_t>(file.size()),
                   signalLength(state, pulseLengths("2000")));
     }
@@ -379,8 +392,8 @@ TEST(TapeSignal, FFIsNineLongPulsesAnd00OneLongThenEightShort) {
 }
 
 TEST(TapeSignal, EachChecksumCountsOnlyItsOwnBlock) {
-    const HeaderFields fields{"01", "GAME", "0010", "1200", "1200"};
-    const TapeState state = withBody({0xFF, 0xFF}, fields);  // Size says 16; two bytes are sent
+    const HeaderFields fields{"01", "GAME", "0002", "1200", "1200"};
+    const TapeState state = withBody({0xFF, 0xFF}, fields);
     int headerOnes = 0;
     for (std::size_t i = 0; i < 128; ++i) headerOnes += std::popcount(state.image.bytes()[i]);
     RecordingHost host;
@@ -594,7 +607,9 @@ TEST(TapeSignal, InterruptedAtCompletionLeavesAFinishedFile) {
 }
 
 TEST(TapeSignal, ImageLongerThanTheImageStopsAtItsEnd) {
-    TapeState state = withBody(Samples(64'437, 0x5A));
+    // A HEX load can leave ImageLength beyond the image; a Size that counts those bytes too
+    // sends the body up to the image's end.
+    TapeState state = withBody(Samples(64'437, 0x5A), {"", "", "FD68", "", ""});
     state.ImageLength = 65'000;
     WavHeaderTemplate headerTemplate;
     headerTemplate.patchSizes(5'000);
@@ -764,35 +779,34 @@ TEST(WavFile, MissingFolder) {
     EXPECT_TRUE(host.log.empty());
 }
 
-TEST(WavFile, ImageLongerThanTheImageKeepsWhatWasWritten) {
+TEST(WavFile, ImageLongerThanTheImageReplacesNothing) {
     TempDir dir;
     const std::string path = dir.file("BIG.mti");
+    writeFile(path, std::string("an earlier signal"));
     TapeState state = withBody(Samples(64'437, 0x00));
     state.ImageLength = 70'000;
+    const HeaderFields fields{"", "", "FFFF", "", ""};
     WavHeaderTemplate headerTemplate;
     RecordingHost host;
-    EXPECT_TONEMAK_ERROR(writeWavFile(state, {}, "2000", path, headerTemplate, host), 9,
-                         "Subscript out of range");
-    const Samples file = readFile(path);
-    EXPECT_EQ(static_cast<std::int64_t>(file.size()), signalLength(state, pulseLengths("2000")));
-    EXPECT_EQ(u32At(file, 4), 0u);
-    EXPECT_EQ(u32At(file, 40), 0u);
+    EXPECT_TONEMAK_ERROR(writeWavFile(state, fields, "2000", path, headerTemplate, host), 9,
+                         "Subscript out of range (nothing was changed)");
+    EXPECT_EQ(readFile(path), bytesOf("an earlier signal"));
+    EXPECT_EQ(testing::entriesOf(dir.path().string()), std::vector<std::string>{"BIG.mti"});
 }
 
-TEST(WavFile, InterruptedKeepsTheFile) {
+TEST(WavFile, InterruptedLeavesTheDestinationAsItWas) {
     TempDir dir;
     const std::string path = dir.file("GAME.wav");
+    writeFile(path, std::string("an earlier signal"));
     TapeState state;
     WavHeaderTemplate headerTemplate;
+    const WavHeaderTemplate before = headerTemplate;
     RecordingHost host;
     host.onEvents = InterruptAt{5};
     EXPECT_THROW(writeWavFile(state, {}, "2000", path, headerTemplate, host), Interrupted);
-    RecordingHost memoryHost;
-    const Samples full = writeSignal(withBody({}), "2000", memoryHost);
-    const Samples file = readFile(path);
-    ASSERT_GT(file.size(), 44u + 22'050u);
-    EXPECT_EQ(u32At(file, 40), 0u);
-    EXPECT_TRUE(std::equal(file.begin() + 44, file.end(), full.begin() + 44));
+    EXPECT_EQ(readFile(path), bytesOf("an earlier signal"));
+    EXPECT_EQ(testing::entriesOf(dir.path().string()), std::vector<std::string>{"GAME.wav"});
+    EXPECT_EQ(headerTemplate.bytes(), before.bytes());
 }
 
 }  // namespace

@@ -54,7 +54,8 @@ Samples bodyBytes(std::size_t length) {
 
 TapeState withBody(const Samples& body) {
     TapeState state;
-    HED_SET({"01", "BENCH", "0000", "1200", "1200"}, state.image);
+    HED_SET({"01", "BENCH", hexFixed(static_cast<std::int64_t>(body.size()), 4), "1200", "1200"},
+            state.image);
     for (std::size_t i = 0; i < body.size(); ++i)
         state.image.set(128 + static_cast<std::int64_t>(i), body[i]);
     state.ImageLength = 128 + static_cast<std::int32_t>(body.size());

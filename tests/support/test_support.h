@@ -44,6 +44,9 @@ std::vector<std::uint8_t> readFile(const std::string& path);
 void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 void writeFile(const std::string& path, const std::string& text);
 
+// The names in a folder, sorted: what an output leaves behind, temporary files included.
+std::vector<std::string> entriesOf(const std::string& folder);
+
 // Bytes from a text of hexadecimal pairs, blanks ignored: "47 41 4D" gives {0x47, 0x41, 0x4D}.
 std::vector<std::uint8_t> hexBytes(const std::string& pairs);
 

@@ -418,7 +418,7 @@ class Form1IoTest : public QObject {
                      qPrintable(shown));
             QVERIFY2(shown.endsWith(QLatin1Char('\n') + file("gone/GAME.mzt")), qPrintable(shown));
         } else {
-            QCOMPARE(shown, QStringLiteral("Error 6: Overflow"));
+            QCOMPARE(shown, QStringLiteral("Error 6: Overflow (the Type \"FFFF\" is above FF)"));
         }
         QVERIFY(plain.Command1->isEnabled());
         QVERIFY(plain.Command2->isEnabled());
@@ -515,8 +515,9 @@ class Form1IoTest : public QObject {
         QVERIFY(form->reports.empty());
     }
 
-    // Closing the window in the middle of a write ends the program at once; the output keeps the
-    // bytes written so far, which are those a complete write begins with.
+    // Closing the window in the middle of a write ends the program at once; the output is left as
+    // it was before the write (here the complete file of the first write), with no temporary file
+    // beside it.
     void closeDuringWrite() {
         writeBytes(file("GAME.mzt"), gameImage(1000));
         QVERIFY(drop(file("GAME.mzt")));
@@ -531,10 +532,9 @@ class Form1IoTest : public QObject {
         QVERIFY(form->hasEnded());
         QVERIFY(!form->isVisible());
         QCOMPARE(form->processEventsCalls, 500);
-        const QByteArray partial = readBytes(file("GAME.wav"));
-        QVERIFY(partial.size() > 44 + 2 * 22050);
-        QVERIFY(partial.size() < complete.size() - 44100);
-        QCOMPARE(partial, complete.left(partial.size()));
+        QCOMPARE(readBytes(file("GAME.wav")), complete);
+        QCOMPARE(QDir(folder->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList({"GAME.mzt", "GAME.wav"}));
         QVERIFY(form->reports.empty());
 
         // No event is handled any more.

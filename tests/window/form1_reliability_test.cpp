@@ -326,9 +326,9 @@ struct RefusedOutput {
 
 const RefusedOutput kRefusedOutputs[] = {
     {"Wav Out into a folder that is gone", true, Setup::FolderGone, 76,
-     "Path not found (No such file or directory)", "X.wav"},
+     "Path not found (No such file or directory; nothing was changed)", "X.wav"},
     {"MZT Out into a folder that is gone", false, Setup::FolderGone, 76,
-     "Path not found (No such file or directory)", "X.mzt"},
+     "Path not found (No such file or directory; nothing was changed)", "X.mzt"},
     {"Wav Out onto a full disk", true, Setup::FullDisk, 61, "Disk full (No space left on device)",
      "X.wav"},
     {"MZT Out onto a full disk", false, Setup::FullDisk, 61, "Disk full (No space left on device)",
@@ -446,7 +446,11 @@ class Form1ReliabilityTest : public QObject {
         QCOMPARE(form->reports.size(), std::size_t(1));
         const TestForm::Report& report = form->reports[0];
         QCOMPARE(report.number, f.number);
-        QCOMPARE(QString::fromStdString(report.description), QString::fromLatin1(f.description));
+        // A program error that stops a write says that the output was left as it was.
+        QString description = QString::fromLatin1(f.description);
+        if (std::string(h.name) == "Wav Out" && fault == 0)
+            description.insert(description.size() - 1, QStringLiteral("; nothing was changed"));
+        QCOMPARE(QString::fromStdString(report.description), description);
         QCOMPARE(QString::fromStdString(report.path), QString::fromLatin1(f.path));
         QCOMPARE(report.command1Enabled, !h.busy);
         QCOMPARE(report.command2Enabled, !h.busy);
