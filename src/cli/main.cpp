@@ -53,7 +53,7 @@ void installSignalHandlers() {
 // The baud rate each machine family's monitor or IPL reads (see the README's machine table).
 const std::map<std::string, std::string>& machineBaudRates() {
     static const std::map<std::string, std::string> rates{
-        {"mz80k", "1200"}, {"mz80a", "1200"},  {"mz700", "1200"},  {"mz800", "1200"},
+        {"mz80k", "1200"},  {"mz80a", "1200"}, {"mz700", "1200"},  {"mz800", "1200"},
         {"mz1500", "1200"}, {"mz80b", "2000"}, {"mz2000", "2000"}, {"mz2500", "2000"},
     };
     return rates;
@@ -216,7 +216,8 @@ int run(const Options& options) {
     if (options.execAdr)
         fields.ExecAdr = *options.execAdr;
 
-    std::string baud = options.machine.empty() ? options.baud : machineBaudRates().at(options.machine);
+    std::string baud =
+        options.machine.empty() ? options.baud : machineBaudRates().at(options.machine);
     if (options.highCompress)
         baud = highCompressBaudText(baud);
 
@@ -273,8 +274,8 @@ int main(int argc, char** argv) {
     auto* mzt =
         app.add_flag("--mzt", options.mzt, "write the tape image (.mzt) instead of the signal");
     app.add_flag("--mti", options.mti, "write the signal under the .mti name")->excludes(mzt);
-    auto* baud =
-        app.add_option("--baud", options.baud, "baud rate text (default 2000)")->option_text("TEXT");
+    auto* baud = app.add_option("--baud", options.baud, "baud rate text (default 2000)")
+                     ->option_text("TEXT");
     std::vector<std::string> machineNames;
     for (const auto& [name, rate] : tonemak::machineBaudRates()) machineNames.push_back(name);
     app.add_option("--machine", options.machine,
@@ -320,10 +321,10 @@ int main(int argc, char** argv) {
         return tonemak::run(options);
     } catch (const tonemak::Interrupted&) {
         const int signalNumber = tonemak::stopSignal() != 0 ? tonemak::stopSignal() : SIGINT;
-        std::fprintf(stderr, "tonemak-cli: stopped by signal %d (%s); %s\n", signalNumber,
-                     strsignal(signalNumber),
-                     tonemak::directOutput(options) ? "the output is incomplete"
-                                                    : "nothing was changed");
+        std::fprintf(
+            stderr, "tonemak-cli: stopped by signal %d (%s); %s\n", signalNumber,
+            strsignal(signalNumber),
+            tonemak::directOutput(options) ? "the output is incomplete" : "nothing was changed");
         return 128 + signalNumber;
     } catch (const tonemak::OutputClosed&) {
         return 0;  // whoever reads the standard output wanted no more

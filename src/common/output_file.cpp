@@ -253,8 +253,7 @@ class OutputFile : public ByteSink {
                 !std::equal(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(again),
                             prefix_.begin() + static_cast<std::ptrdiff_t>(offset)))
                 throw Error(ErrorCode::PathFileAccessError,
-                            "the output cannot go back to change what it has written",
-                            shownPath_);
+                            "the output cannot go back to change what it has written", shownPath_);
             offset += again;
             bytes = bytes.subspan(static_cast<std::size_t>(again));
         }
@@ -287,8 +286,8 @@ class OutputFile : public ByteSink {
     // folder has nothing more to do, and the new file is in place either way.
     void syncFolder() {
         const std::string folder = folderOf(destination_);
-        const int fd = ::open(folder.empty() ? "." : folder.c_str(),
-                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int fd =
+            ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0)
             return;
         ::fsync(fd);

@@ -377,7 +377,9 @@ void writeWavFile(TapeState& state, const HeaderFields& fields, std::string_view
     upFront.sizesUpFront = true;
     writeOutputFile(
         target, state.loadedFile,
-        [&](ByteSink& sink) { writeTapeSignal(state, lengths, headerTemplate, host, sink, upFront); },
+        [&](ByteSink& sink) {
+            writeTapeSignal(state, lengths, headerTemplate, host, sink, upFront);
+        },
         layer);
 }
 

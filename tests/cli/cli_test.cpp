@@ -121,6 +121,7 @@ TEST(Cli, InfoPrintsTheFieldsAndWritesNothing) {
               "type: 01\n"
               "name: HELLO\\r     \n"
               "size: 0022\n"
+              "body-bytes: 34\n"
               "load-adr: 1200\n"
               "exec-adr: 1200\n"
               "image-length: 162\n"

@@ -62,12 +62,12 @@ TapeState program() {
 // Where the output goes, and what must survive the failure.
 struct Destination {
     std::string path;
-    std::string detail;       // the operating system's text in the message
-    std::string skip;         // why the row cannot be set up here
-    std::string keep;         // a file whose contents must be left as they are
-    std::string keepContent;  // ...and those contents
-    std::string absent;       // a path the failure must not create
-    std::string folder;       // a folder that must hold, after the failure...
+    std::string detail;                // the operating system's text in the message
+    std::string skip;                  // why the row cannot be set up here
+    std::string keep;                  // a file whose contents must be left as they are
+    std::string keepContent;           // ...and those contents
+    std::string absent;                // a path the failure must not create
+    std::string folder;                // a folder that must hold, after the failure...
     std::vector<std::string> entries;  // ...exactly these names (no temporary file)
     bool direct = false;               // a device, written directly
     std::vector<ScopedMount> mounts;

@@ -369,11 +369,10 @@ TEST(TapeSignal, BodyChecksums) {
         const Blocks blocks = readBlocks(file, "2000");
         EXPECT_EQ(blocks.body.bytes, withChecksum(row.body, row.high, row.low));
         // The ten one bits of the empty fields, and those of the Size that counts the body.
-        const int sizeOnes = std::popcount(state.image.bytes()[18]) +
-                             std::popcount(state.image.bytes()[19]);
-        EXPECT_EQ(blocks.header.bytes,
-                  withChecksum(headerBytesOf(state), 0x00,
-                               static_cast<std::uint8_t>(0x0A + sizeOnes)));
+        const int sizeOnes =
+            std::popcount(state.image.bytes()[18]) + std::popcount(state.image.bytes()[19]);
+        EXPECT_EQ(blocks.header.bytes, withChecksum(headerBytesOf(state), 0x00,
+                                                    static_cast<std::uint8_t>(0x0A + sizeOnes)));
         EXPECT_EQ(static_cast<std::int64_t>(file.size()),
                   signalLength(state, pulseLengths("2000")));
     }

@@ -533,8 +533,9 @@ class Form1IoTest : public QObject {
         QVERIFY(!form->isVisible());
         QCOMPARE(form->processEventsCalls, 500);
         QCOMPARE(readBytes(file("GAME.wav")), complete);
-        QCOMPARE(QDir(folder->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                 QStringList({"GAME.mzt", "GAME.wav"}));
+        QCOMPARE(
+            QDir(folder->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList({"GAME.mzt", "GAME.wav"}));
         QVERIFY(form->reports.empty());
 
         // No event is handled any more.
