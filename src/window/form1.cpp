@@ -139,7 +139,7 @@ void Form1::fitCaptions() {
     for (const QAbstractButton* button : findChildren<QAbstractButton*>()) {
         QStringList captions = {button->text()};
         if (button == Command1)
-            captions << QStringLiteral("MTI out") << QStringLiteral("Wav out");
+            captions << QStringLiteral("MTI out") << QStringLiteral("Wav out");  // MTI mode's
         int width = button->width();
         const bool checkBox = qobject_cast<const QCheckBox*>(button) != nullptr;
         if (checkBox || qobject_cast<const QRadioButton*>(button) != nullptr) {
@@ -233,6 +233,7 @@ void Form1::createControls() {
 
     Command2 = new QPushButton(QStringLiteral("MZT Out"), this);
     place(Command2, "Command2");
+    // "Wav Out" only until MTI mode is first used, which captions it "Wav out" (Check2_Click).
     Command1 = new QPushButton(QStringLiteral("Wav Out"), this);
     place(Command1, "Command1");
     Check1 = new QCheckBox(QStringLiteral("Expert mode"), this);
@@ -319,7 +320,7 @@ void Form1::setFocusOrder() {
 
 void Form1::Form_Load() {
     clientHeight_ = scale_.y(kClientHeightTwips);
-    WavHeaderTemplate_ = WavHeaderTemplate();
+    WavHeaderTemplate = tonemak::WavHeaderTemplate();
     runReported([this] { expertMode(); });
     Command1->setFocus();
 }
@@ -384,7 +385,7 @@ void Form1::Command1_Click() {
         const bool mtiMode = Check2->isChecked();
         const std::string path = signalOutputPath(state_, mtiMode);
         const std::string baudText = toUtf8(Text5->text());
-        writeWavFile(state_, headerFields(), baudText, path, WavHeaderTemplate_, *this);
+        writeWavFile(state_, headerFields(), baudText, path, WavHeaderTemplate, *this);
     });
 }
 
@@ -403,6 +404,7 @@ void Form1::Check1_Click() {
 void Form1::Check2_Click() {
     if (ended_)
         return;
+    // A lower-case "out" in both on purpose: once switched, the button never reads "Wav Out".
     runReported([this] {
         Command1->setText(Check2->isChecked() ? QStringLiteral("MTI out")
                                               : QStringLiteral("Wav out"));

@@ -2,6 +2,13 @@
 
 // Form1, the program's one window, and the Host through which the core reaches it.
 //
+// Names: the names that the program's documents fix are kept exactly as given: the controls
+// (Text2, HScroll1, Command1, Label3), the procedures (DRAW), the handlers named after their
+// control and event (Command1_Click, Text5_Change, Form_Load) and the window's state
+// (WavHeaderTemplate; SavedBaudRate and SyncGuard in WavePanel), also as data members, with no
+// trailing underscore. Every other name follows the house style: camelCase, with a trailing
+// underscore for private data members (state_, busy_).
+//
 // Data flows one way round: a file dropped on the window goes to the dropped-file loader, which
 // fills the tape image (TapeState) and hands back the header fields and the path line; the
 // user may edit the five header fields; "Wav Out" and "MZT Out" give the image and the fields,
@@ -9,6 +16,24 @@
 // or a write runs, the window serves the core as its Host: the status line Label3, the processing
 // of pending window events, and the wave settings of the parameter panel, read afresh each time.
 // The window adds no file or signal logic of its own.
+//
+// Re-entrancy: everything runs on the window's thread, but not one handler at a time. The core
+// processes pending window events inside a write (after each section message and before every
+// body byte) and inside a HEX load (after every line and record), so any handler may run in the
+// middle of a running operation. What guards what:
+// - busy_, with Command1 and Command2 disabled, spans a load or a write: no second one can start
+//   and drops are refused, so nothing changes the image, its length or BasePath under a running
+//   write. The header fields, the mode switches and the panel stay usable: the writer read the
+//   header, the baud rate and the output name at its start, and a change of shape, volume or cut
+//   level applies to the samples written after it.
+// - ended_, the closed flag, is set when the window is closed: every handler returns at once, and
+//   the next processing of events throws Interrupted.
+// - Interrupted unwinds the running load or write, which keeps what it wrote; runBusy then ends
+//   the program without a report. Met before a close, it is a failure like any other.
+// - SyncGuard, in WavePanel, spans the rule of the baud rate or of the pulse width, so that the
+//   write of the one box does not run the other's rule back; showingPanel_ spans the window's
+//   writes of the panel's controls, whose notifications are not handed on, since WavePanel has
+//   already run all that the change sets off.
 //
 // The wave parameter panel's rules (each scroll bar and its box, the short pulse width and the
 // baud rate under SyncGuard, HighCompressMode with SavedBaudRate, the failures of typed texts)
@@ -56,28 +81,28 @@ class Form1 : public QWidget, public SignalHost {
 
     // The controls, by the names the program's documents give them. Groups of like controls are
     // indexed from 0; their object names carry the index after an underscore ("Text1_0").
-    QLabel* Label2;
-    QGroupBox* Frame1;
-    std::array<QLabel*, 5> Label1;
-    std::array<QLineEdit*, 5> Text1;
-    QPushButton* Command2;
-    QPushButton* Command1;
-    QCheckBox* Check1;
-    QCheckBox* Check2;
-    QLabel* Label3;
-    QGroupBox* Frame2;
-    std::array<QRadioButton*, 3> Option1;
-    std::array<QLabel*, 4> Label4;
-    QLineEdit* Text3;
-    QScrollBar* HScroll2;
-    QLineEdit* Text2;
-    QScrollBar* HScroll1;
-    QLineEdit* Text4;
-    QLabel* Label5;
-    PictureBox* Picture1;
-    QLineEdit* Text5;
-    QLabel* Label6;
-    QCheckBox* Check3;
+    QLabel* Label2;                        // the path line: the last file loaded
+    QGroupBox* Frame1;                     // "Header", around Label1 and Text1
+    std::array<QLabel*, 5> Label1;         // the header fields' captions
+    std::array<QLineEdit*, 5> Text1;       // the header fields Type, Name, Size, LoadAdr, ExecAdr
+    QPushButton* Command2;                 // "MZT Out": writes the tape image
+    QPushButton* Command1;                 // "Wav Out": writes the signal (.wav, or .mti)
+    QCheckBox* Check1;                     // "Expert mode": the wide window with the panel
+    QCheckBox* Check2;                     // "MTI mode": the signal goes to a .mti file
+    QLabel* Label3;                        // the status line
+    QGroupBox* Frame2;                     // "Wave parameter ", the wave parameter panel
+    std::array<QRadioButton*, 3> Option1;  // the pulse shape: Sin, Square, Rectangle (disabled)
+    std::array<QLabel*, 4> Label4;         // captions: volume, cut level, pulse width, baud rate
+    QLineEdit* Text3;                      // cut level, percent
+    QScrollBar* HScroll2;                  // cut level, whole percent, 0 to 100
+    QLineEdit* Text2;                      // volume, percent
+    QScrollBar* HScroll1;                  // volume, whole percent, 0 to 300
+    QLineEdit* Text4;                      // short pulse width, microseconds
+    QLabel* Label5;                        // the unit of Text4, "μS"
+    PictureBox* Picture1;                  // the preview of one pulse
+    QLineEdit* Text5;                      // baud rate, bits per second
+    QLabel* Label6;                        // the unit of Text5, "bps"
+    QCheckBox* Check3;                     // "HighCompressMode"
 
     // Redraws the waveform preview from scratch: the axis, then one pulse of the present shape,
     // volume and cut level over the phases -0.5 to 1.1. An error from W ends the drawing where it
@@ -97,7 +122,7 @@ class Form1 : public QWidget, public SignalHost {
     void showHeaderFields(const HeaderFields& fields);
 
     const TapeState& tapeState() const { return state_; }
-    const WavHeaderTemplate& wavHeaderTemplate() const { return WavHeaderTemplate_; }
+    const tonemak::WavHeaderTemplate& wavHeaderTemplate() const { return WavHeaderTemplate; }
     const TwipsScale& twipsScale() const { return scale_; }
 
     // The outer width (frame included) that the window is kept at, in twips.
@@ -186,7 +211,7 @@ class Form1 : public QWidget, public SignalHost {
     int clientHeight_ = 0;
 
     TapeState state_;
-    WavHeaderTemplate WavHeaderTemplate_;
+    tonemak::WavHeaderTemplate WavHeaderTemplate;  // the 44 bytes every WAV header starts from
     WavePanel panel_;               // the parameter panel's texts, values and failures
     bool showingPanel_ = false;     // set while the panel's controls are shown what panel_ holds
     std::array<bool, 4> marked_{};  // by PanelBox: the boxes marked as failed
