@@ -188,8 +188,9 @@ bool directOutput(const Options& options) {
 }
 
 int run(const Options& options) {
-    if (fileKind(options.input) == FileKind::Other) {
-        std::fprintf(stderr, "tonemak-cli: error: %s is not a .mzt, .dat or .hex file\n",
+    if (!isLoadableFile(options.input)) {
+        std::fprintf(stderr,
+                     "tonemak-cli: error: %s is not a .mzt, .mzf, .m12, .dat or .hex file\n",
                      options.input.c_str());
         return 1;
     }
@@ -204,6 +205,11 @@ int run(const Options& options) {
         return 1;  // refused above: no file of a kind that loads
     TapeState state = std::move(loaded->state);
     HeaderFields fields = std::move(loaded->fields);
+    // A damaged HEX file loads as written, as in the window, but not silently.
+    for (const BadHexRecord& bad : loaded->badRecords) {
+        std::fprintf(stderr, "tonemak-cli: warning: %s, line %lld: %s (loaded as written)\n",
+                     options.input.c_str(), static_cast<long long>(bad.line), bad.problem.c_str());
+    }
 
     if (options.type)
         fields.Type = *options.type;
@@ -262,11 +268,12 @@ int main(int argc, char** argv) {
     using tonemak::Options;
     Options options;
     CLI::App app{
-        "Converts a Sharp MZ program (.mzt, .dat or .hex) into the cassette signal as a WAV "
-        "file, or saves it as an MZ tape image.",
+        "Converts a Sharp MZ program (.mzt, .mzf, .m12, .dat or .hex) into the cassette signal "
+        "as a WAV file, or saves it as an MZ tape image.",
         "tonemak-cli"};
     app.set_version_flag("--version", "tonemak-cli 0.03");
-    app.add_option("INPUT", options.input, "the .mzt, .dat or .hex file to convert")->required();
+    app.add_option("INPUT", options.input, "the .mzt, .mzf, .m12, .dat or .hex file to convert")
+        ->required();
     app.add_option("-o,--output", options.output,
                    "write FILE instead of the input's name with .wav, .mti or .mzt; - for the "
                    "standard output")

@@ -22,6 +22,9 @@ struct KindByExtension {
 
 constexpr KindByExtension kKinds[] = {
     {".mzt", FileKind::Mzt},
+    // The names most MZ software circulates under, for the same header and body.
+    {".mzf", FileKind::Mzt},
+    {".m12", FileKind::Mzt},
     {".dat", FileKind::Dat},
     {".hex", FileKind::Hex},
 };
@@ -116,13 +119,26 @@ void loadHex(std::span<const std::uint8_t> bytes, const std::string& path, LoadR
     TapeState& state = result.state;
     state.HexText = hexTextOf(bytes, host);
     state.ImageLength = 0;
-    HEX2BIN(state.HexText, state.image, state.ImageLength, host, path);
+    result.badRecords = HEX2BIN(state.HexText, state.image, state.ImageLength, host, path);
     fillDefaults(result.fields, state.BasePath, state.ImageLength - TapeImage::kHeaderSize);
     HED_SET(result.fields, state.image);
     HED_READ(state.image, result.fields);
 }
 
 }  // namespace
+
+std::string hexCompletion(const std::vector<BadHexRecord>& badRecords) {
+    std::string text = " Intel hex File load completion";
+    if (badRecords.size() == 1) {
+        text += " (1 record with a wrong checksum, at line " +
+                std::to_string(badRecords.front().line) + ")";
+    } else if (!badRecords.empty()) {
+        text += " (" + std::to_string(badRecords.size()) +
+                " records with a wrong checksum, first at line " +
+                std::to_string(badRecords.front().line) + ")";
+    }
+    return text;
+}
 
 FileKind fileKind(const std::string& path) {
     const KindByExtension* row = kindRow(path);
@@ -142,7 +158,9 @@ LoadResult loadBytes(FileKind kind, const std::string& path, std::span<const std
     // The load works on a copy, which the caller takes over only when it has run to its end, so
     // that a failure, or the window closing in the middle of a HEX load, leaves the earlier
     // program whole.
-    LoadResult result{current, {}, path};
+    LoadResult result;
+    result.state = current;
+    result.pathLine = path;
     result.state.BasePath = withoutLastCharacters(path, characterCount(row->extension));
 
     switch (kind) {
@@ -156,7 +174,7 @@ LoadResult loadBytes(FileKind kind, const std::string& path, std::span<const std
             break;
         case FileKind::Hex:
             loadHex(bytes, path, result, host);
-            host.showStatus(" Intel hex File load completion");
+            host.showStatus(hexCompletion(result.badRecords));
             break;
         case FileKind::Other:
             break;

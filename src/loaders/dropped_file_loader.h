@@ -4,9 +4,11 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "common/host.h"
 #include "image/tape_image.h"
+#include "loaders/hex_reader.h"
 
 namespace tonemak {
 
@@ -26,7 +28,15 @@ struct LoadResult {
     TapeState state;       // the image, its length, BasePath and HexText after the load
     HeaderFields fields;   // the header fields to show: the new header bytes as HED_READ reads them
     std::string pathLine;  // the loaded file's path, for the line above the header fields
+    std::vector<BadHexRecord> badRecords;  // a HEX file's records that are not well formed
 };
+
+// The completion message of a HEX load: " Intel hex File load completion", followed, when some
+// records are not well formed, by their count and the first one's line, so that a damaged file
+// does not load silently: " Intel hex File load completion (2 records with a wrong checksum,
+// first at line 17)". A record whose digits are wrong has no right checksum either, so the one
+// wording covers both.
+std::string hexCompletion(const std::vector<BadHexRecord>& badRecords);
 
 // A load of `bytes`, the contents of the file at `path` of the kind `kind` (not Other), into a
 // copy of `current`: the image as the file gives it, BasePath the path less its extension, the

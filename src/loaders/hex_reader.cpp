@@ -34,7 +34,64 @@ enum RecordType : std::int64_t {
     kExtendedLinearAddress = 0x04,
 };
 
+int hexDigitValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+std::string twoDigits(unsigned value) {
+    const char digits[] = "0123456789ABCDEF";
+    return {digits[(value >> 4) & 0xF], digits[value & 0xF]};
+}
+
+// A character of a line as a warning can show it: printable ASCII as it is, the rest by number.
+std::string shown(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F)
+        return std::string("'") + c + "'";
+    return "byte " + twoDigits(byte);
+}
+
 }  // namespace
+
+std::optional<std::string> hexRecordProblem(std::string_view line) {
+    if (line.empty() || line[0] != ':')
+        return std::string("it does not begin with a colon");
+    for (std::size_t i = 1; i < line.size(); ++i) {
+        if (hexDigitValue(line[i]) < 0) {
+            return "character " + std::to_string(i + 1) + " (" + shown(line[i]) +
+                   ") is no hexadecimal digit";
+        }
+    }
+    const std::size_t digits = line.size() - 1;
+    if (digits < 10)
+        return "it is cut short: " + std::to_string(digits) +
+               " digits, where a record has 10 "
+               "or more";
+    const auto byteAt = [&](std::size_t k) {
+        return static_cast<unsigned>(hexDigitValue(line[1 + 2 * k]) * 16 +
+                                     hexDigitValue(line[2 + 2 * k]));
+    };
+    const unsigned count = byteAt(0);
+    const std::size_t expected = 2 * (std::size_t{count} + 5);
+    if (digits != expected) {
+        return "its byte count " + twoDigits(count) + " calls for " + std::to_string(expected) +
+               " digits, and it holds " + std::to_string(digits);
+    }
+    unsigned sum = 0;
+    const std::size_t checksumAt = count + 4;
+    for (std::size_t k = 0; k < checksumAt; ++k) sum += byteAt(k);
+    const unsigned right = (0x100 - (sum & 0xFF)) & 0xFF;
+    if (byteAt(checksumAt) != right)
+        return "its checksum is " + twoDigits(byteAt(checksumAt)) + ", where its bytes call for " +
+               twoDigits(right);
+    return std::nullopt;
+}
 
 std::string hexTextOf(std::span<const std::uint8_t> bytes, Host& host) {
     std::string items;
@@ -83,20 +140,33 @@ std::string_view LINE_CUT(std::string_view& text) {
     return line;
 }
 
-void HEX2BIN(std::string_view text, TapeImage& image, std::int32_t& ImageLength, Host& host) {
-    HEX2BIN(text, image, ImageLength, host, std::string());
+std::vector<BadHexRecord> HEX2BIN(std::string_view text, TapeImage& image,
+                                  std::int32_t& ImageLength, Host& host) {
+    return HEX2BIN(text, image, ImageLength, host, std::string());
 }
 
-void HEX2BIN(std::string_view text, TapeImage& image, std::int32_t& ImageLength, Host& host,
-             const std::string& path) {
+std::vector<BadHexRecord> HEX2BIN(std::string_view text, TapeImage& image,
+                                  std::int32_t& ImageLength, Host& host, const std::string& path) {
+    std::vector<BadHexRecord> bad;
+    std::int64_t lineNumber = 0;
+    // Every line the conversion reads is a record to verify, the end record included; a blank
+    // line holds no record.
+    const auto verify = [&](std::string_view line) {
+        ++lineNumber;
+        if (!line.empty() && line.back() == kCarriageReturn)
+            line.remove_suffix(1);
+        if (line.empty())
+            return;
+        if (std::optional<std::string> problem = hexRecordProblem(line))
+            bad.push_back({lineNumber, std::move(*problem)});
+    };
     std::string_view t = text;
     std::int64_t base = 0;
     std::int64_t bodyEnd = 0;  // just after the highest body byte stored
     ImageLength = static_cast<std::int32_t>(TapeImage::kHeaderSize);
 
     while (t.size() > 1) {
-        if (t.substr(0, 8) == ":0000000")
-            break;
+        const bool endRecord = t.substr(0, 8) == ":0000000";
         std::string_view line = LINE_CUT(t);
         if (line.empty()) {
             // A last line without its carriage return (never from a file: every item read gets
@@ -104,6 +174,9 @@ void HEX2BIN(std::string_view text, TapeImage& image, std::int32_t& ImageLength,
             line = t;
             t = {};
         }
+        verify(line);
+        if (endRecord)
+            break;
         const std::int64_t address = hexField(line, 4, 4);
         const std::int64_t count = hexField(line, 2, 2);
         const std::int64_t type = hexField(line, 8, 2);
@@ -136,6 +209,7 @@ void HEX2BIN(std::string_view text, TapeImage& image, std::int32_t& ImageLength,
         bodyEnd = std::max(bodyEnd, base + address + count);
         ImageLength = static_cast<std::int32_t>(TapeImage::kHeaderSize + bodyEnd);
     }
+    return bad;
 }
 
 }  // namespace tonemak

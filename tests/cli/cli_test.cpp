@@ -145,7 +145,7 @@ TEST(Cli, FailuresExitOneWithNumberAndDescription) {
         {"--type 100 HELLO.mzt", "tonemak-cli: error 6: Overflow"},
         {"--high-compress --baud 30000 HELLO.mzt", "tonemak-cli: error 11: Division by zero"},
         {"-o nofolder/out.wav HELLO.mzt", "tonemak-cli: error 76: Path not found"},
-        {"notes.txt", "tonemak-cli: error: notes.txt is not a .mzt, .dat or .hex file"},
+        {"notes.txt", "tonemak-cli: error: notes.txt is not a .mzt, .mzf, .m12, .dat or .hex file"},
     };
     for (const auto& c : cases) {
         const CliRun run = cli(std::string("-q ") + c.args, dir.path().string());
@@ -153,6 +153,50 @@ TEST(Cli, FailuresExitOneWithNumberAndDescription) {
         EXPECT_EQ(run.err.rfind(c.message, 0), 0u) << c.args << ": " << run.err;
         EXPECT_FALSE(std::filesystem::exists(dir.file("HELLO.wav"))) << c.args;
     }
+}
+
+// Most MZ software circulates as ".mzf" and ".m12": the same image, loaded as a ".mzt" is, with
+// "MZT Out" writing the ".mzt" beside it and leaving the original alone.
+TEST(Cli, CommunityNamesLoadAsTapeImages) {
+    TempDir dir;
+    const std::string hello = copyExample(dir, "HELLO.mzt");
+    const std::vector<std::uint8_t> image = readFile(hello);
+    std::filesystem::copy_file(hello, dir.file("GAME.MZF"));
+    std::filesystem::copy_file(hello, dir.file("game.m12"));
+    ASSERT_EQ(cli("-q HELLO.mzt", dir.path().string()).status, 0);
+    ASSERT_EQ(cli("-q --mzt -o HELLO-out.mzt HELLO.mzt", dir.path().string()).status, 0);
+
+    const CliRun mzt = cli("-q --mzt GAME.MZF", dir.path().string());
+    ASSERT_EQ(mzt.status, 0) << mzt.err;
+    EXPECT_EQ(readFile(dir.file("GAME.mzt")), readFile(dir.file("HELLO-out.mzt")));
+    EXPECT_EQ(readFile(dir.file("GAME.MZF")), image);
+
+    const CliRun wav = cli("-q game.m12", dir.path().string());
+    ASSERT_EQ(wav.status, 0) << wav.err;
+    EXPECT_EQ(readFile(dir.file("game.wav")), readFile(dir.file("HELLO.wav")));
+    EXPECT_EQ(readFile(dir.file("game.m12")), image);
+}
+
+// A damaged HEX file loads as written, with one warning a bad record, and succeeds.
+TEST(Cli, DamagedHexWarnsOfEachBadRecord) {
+    TempDir dir;
+    testing::writeFile(dir.file("GAME.hex"), std::string(":02120000AABB87\r\n"
+                                                         ":02120000AABB88\r\n"
+                                                         ":001200000G\r\n"
+                                                         ":00000001FF\r\n"));
+    const CliRun run = cli("-q --info GAME.hex", dir.path().string());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err,
+              "tonemak-cli: warning: GAME.hex, line 2: its checksum is 88, where its bytes call "
+              "for 87 (loaded as written)\n"
+              "tonemak-cli: warning: GAME.hex, line 3: character 11 ('G') is no hexadecimal digit "
+              "(loaded as written)\n");
+    EXPECT_NE(run.out.find("\nsize: 1202\n"), std::string::npos) << run.out;
+
+    testing::writeFile(dir.file("GOOD.hex"), std::string(":02120000AABB87\r\n:00000001FF\r\n"));
+    const CliRun good = cli("-q GOOD.hex", dir.path().string());
+    EXPECT_EQ(good.status, 0);
+    EXPECT_EQ(good.err, "");
 }
 
 TEST(Cli, UsageErrorsExitTwo) {

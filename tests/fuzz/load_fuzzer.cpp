@@ -93,6 +93,14 @@ void checkHex(const LoadResult& w, const TapeState& before) {
     const std::string& text = w.state.HexText;
     TONEMAK_FUZZ_CHECK(text.find('\n') == std::string::npos);
     TONEMAK_FUZZ_CHECK(text.empty() || text.back() == '\r');
+    // Bad records are named in the order of their lines, each a line of the text.
+    const auto lines = static_cast<std::int64_t>(std::count(text.begin(), text.end(), '\r'));
+    std::int64_t previous = 0;
+    for (const BadHexRecord& bad : w.badRecords) {
+        TONEMAK_FUZZ_CHECK(bad.line > previous && bad.line <= std::max<std::int64_t>(lines, 1));
+        TONEMAK_FUZZ_CHECK(!bad.problem.empty());
+        previous = bad.line;
+    }
 }
 
 }  // namespace
@@ -129,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         case FileKind::Hex:
             checkHex(w, before);
-            TONEMAK_FUZZ_CHECK(host.status() == " Intel hex File load completion");
+            TONEMAK_FUZZ_CHECK(host.status() == hexCompletion(w.badRecords));
             break;
         case FileKind::Other:
             fuzz::checkFailed("the target loads a .mzt, .dat or .hex file", __FILE__, __LINE__);

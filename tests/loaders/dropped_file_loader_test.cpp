@@ -72,6 +72,13 @@ struct KindCase {
 const KindCase kKindCases[] = {
     {"Mzt", "/a/GAME.mzt", FileKind::Mzt},
     {"MztUpperCase", "PROG.MZT", FileKind::Mzt},
+    {"Mzf", "/a/GAME.mzf", FileKind::Mzt},
+    {"MzfUpperCase", "/a/GAME.MZF", FileKind::Mzt},
+    {"M12", "/a/GAME.m12", FileKind::Mzt},
+    {"M12UpperCase", "/a/GAME.M12", FileKind::Mzt},
+    {"M12MixedCase", "/a/GAME.mZf", FileKind::Mzt},
+    {"NoDotMzf", "/a/xmzf", FileKind::Other},
+    {"M13", "/a/GAME.m13", FileKind::Other},
     {"DatMixedCase", "prog.Dat", FileKind::Dat},
     {"HexUpperCase", "A.HEX", FileKind::Hex},
     {"ExtensionAlone", ".hex", FileKind::Hex},
@@ -89,6 +96,7 @@ class FileKindOf : public ::testing::TestWithParam<KindCase> {};
 
 TEST_P(FileKindOf, LastFourCharactersInAnyCase) {
     EXPECT_EQ(fileKind(GetParam().path), GetParam().kind);
+    EXPECT_EQ(isLoadableFile(GetParam().path), GetParam().kind != FileKind::Other);
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, FileKindOf, ::testing::ValuesIn(kKindCases),
@@ -104,11 +112,15 @@ struct CaseCase {
     std::int32_t imageLength;
 };
 
-const std::string kHexTwoBytes = ":02120000AABB00\r\n:00000001FF\r\n";
+const std::string kHexTwoBytes = ":02120000AABB87\r\n:00000001FF\r\n";
 
 const CaseCase kCaseCases[] = {
     {"MztUpper", "PROG.MZT", std::string(130, 'M'), kMztDone, 130},
     {"MztLower", "prog.mzt", std::string(130, 'M'), kMztDone, 130},
+    {"MzfUpper", "GAME.MZF", std::string(130, 'M'), kMztDone, 130},
+    {"MzfLower", "game.mzf", std::string(130, 'M'), kMztDone, 130},
+    {"M12Upper", "GAME.M12", std::string(130, 'M'), kMztDone, 130},
+    {"M12Lower", "game.m12", std::string(130, 'M'), kMztDone, 130},
     {"DatMixed", "prog.Dat", std::string(10, 'D'), kDatDone, 138},
     {"DatLower", "prog.dat", std::string(10, 'D'), kDatDone, 138},
     {"HexUpper", "A.HEX", kHexTwoBytes, kHexDone, 128 + 0x1202},
@@ -386,7 +398,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, DefaultName, ::testing::ValuesIn(kNameCases),
 TEST(HexLoad, WorkedExample) {
     TempDir dir;
     const std::string path = dir.file("GAME.hex");
-    const std::string line = ":10120000112233445566778899AABBCCDDEEFF0011";
+    const std::string line = ":10120000112233445566778899AABBCCDDEEFF00E6";
     writeFile(path, line + "\r\n:00000001FF\r\n");
     RecordingHost host;
     const TapeState before = usedState();
@@ -428,7 +440,8 @@ TEST(HexLoad, LoadLineCountsEveryItemWhateverItHolds) {
     ASSERT_GE(host.statuses.size(), 4u);
     EXPECT_EQ(std::vector<std::string>(host.statuses.begin(), host.statuses.begin() + 4),
               (std::vector<std::string>{"", "Load line =1", "Load line =2", "Load line =3"}));
-    EXPECT_EQ(host.statuses.back(), kHexDone);
+    EXPECT_EQ(host.statuses.back(),
+              " Intel hex File load completion (3 records with a wrong checksum, first at line 1)");
 }
 
 struct LineEndCase {
@@ -437,17 +450,17 @@ struct LineEndCase {
 };
 
 const LineEndCase kLineEndCases[] = {
-    {"CrLf", ":02120000AABB00\r\n:01200000CC00\r\n:00000001FF\r\n"},
-    {"CrOnly", ":02120000AABB00\r:01200000CC00\r:00000001FF\r"},
-    {"LfOnly", ":02120000AABB00\n:01200000CC00\n:00000001FF\n"},
-    {"NoFinalLineEnd", ":02120000AABB00\r\n:01200000CC00\r\n:00000001FF"},
-    {"Commas", ":02120000AABB00,:01200000CC00\r\n:00000001FF\r\n"},
-    {"NoEndRecord", ":02120000AABB00\r\n:01200000CC00\r\n"},
-    {"LowerCase", ":02120000aabb00\r\n:01200000cc00\r\n:00000001ff\r\n"},
-    {"BlankLineBeforeTheEnd", ":02120000AABB00\r\n:01200000CC00\r\n\r\n:00000001FF\r\n"},
-    {"OutOfOrder", ":01200000CC00\r\n:02120000AABB00\r\n:00000001FF\r\n"},
+    {"CrLf", ":02120000AABB87\r\n:01200000CC13\r\n:00000001FF\r\n"},
+    {"CrOnly", ":02120000AABB87\r:01200000CC13\r:00000001FF\r"},
+    {"LfOnly", ":02120000AABB87\n:01200000CC13\n:00000001FF\n"},
+    {"NoFinalLineEnd", ":02120000AABB87\r\n:01200000CC13\r\n:00000001FF"},
+    {"Commas", ":02120000AABB87,:01200000CC13\r\n:00000001FF\r\n"},
+    {"NoEndRecord", ":02120000AABB87\r\n:01200000CC13\r\n"},
+    {"LowerCase", ":02120000aabb87\r\n:01200000cc13\r\n:00000001ff\r\n"},
+    {"BlankLineBeforeTheEnd", ":02120000AABB87\r\n:01200000CC13\r\n\r\n:00000001FF\r\n"},
+    {"OutOfOrder", ":01200000CC13\r\n:02120000AABB87\r\n:00000001FF\r\n"},
     {"StartAddressBeforeTheEnd",
-     ":02120000AABB00\r\n:01200000CC00\r\n:0400000500001200E5\r\n:00000001FF\r\n"},
+     ":02120000AABB87\r\n:01200000CC13\r\n:0400000500001200E5\r\n:00000001FF\r\n"},
 };
 
 class HexLineEnds : public ::testing::TestWithParam<LineEndCase> {};
@@ -476,7 +489,7 @@ struct EmptyHexCase {
 
 const EmptyHexCase kEmptyHexCases[] = {
     {"EmptyFile", ""},
-    {"FirstLineIsTheEndRecord", ":00000001FF\r\n:02120000AABB00\r\n"},
+    {"FirstLineIsTheEndRecord", ":00000001FF\r\n:02120000AABB87\r\n"},
     {"OnlyABlankLine", "\r\n"},
     {"OnlyAStartAddress", ":0400000500001200E5\r\n:00000001FF\r\n"},
 };
@@ -498,6 +511,59 @@ TEST_P(EmptyHex, GivesAnImageWithoutBody) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, EmptyHex, ::testing::ValuesIn(kEmptyHexCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// A damaged HEX file still loads as written, but its completion message says so.
+struct DamagedHexCase {
+    const char* name;
+    std::string text;
+    const char* completion;
+    std::vector<std::int64_t> badLines;
+};
+
+const std::string kGoodRecord = ":02120000AABB87\r\n";
+const std::string kBadRecord = ":02120000AABB88\r\n";
+
+std::string repeated(const std::string& line, int times) {
+    std::string text;
+    for (int k = 0; k < times; ++k) text += line;
+    return text;
+}
+
+const DamagedHexCase kDamagedHexCases[] = {
+    {"NoneBad", kGoodRecord + ":00000001FF\r\n", " Intel hex File load completion", {}},
+    {"OneBad",
+     kGoodRecord + kBadRecord + ":00000001FF\r\n",
+     " Intel hex File load completion (1 record with a wrong checksum, at line 2)",
+     {2}},
+    {"TwoBadFirstAtLine17",
+     repeated(kGoodRecord, 16) + kBadRecord + kGoodRecord + kBadRecord + ":00000001FF\r\n",
+     " Intel hex File load completion (2 records with a wrong checksum, first at line 17)",
+     {17, 19}},
+    {"BadDigitsCountLikeABadChecksum",
+     kGoodRecord + ":0012000G\r\n:00000001FE\r\n",
+     " Intel hex File load completion (2 records with a wrong checksum, first at line 2)",
+     {2, 3}},
+};
+
+class DamagedHex : public ::testing::TestWithParam<DamagedHexCase> {};
+
+TEST_P(DamagedHex, LoadsAsWrittenAndSaysHowManyRecordsAreBad) {
+    const DamagedHexCase& c = GetParam();
+    const std::vector<std::uint8_t> bytes(c.text.begin(), c.text.end());
+    RecordingHost host;
+
+    const LoadResult r = loadBytes(FileKind::Hex, "/a/GAME.hex", bytes, usedState(), host);
+
+    EXPECT_EQ(range(r.state.image, 128 + 0x1200, 2), hexBytes("AA BB"));
+    EXPECT_EQ(r.state.ImageLength, 128 + 0x1202);
+    EXPECT_EQ(host.statuses.back(), c.completion);
+    std::vector<std::int64_t> lines;
+    for (const BadHexRecord& bad : r.badRecords) lines.push_back(bad.line);
+    EXPECT_EQ(lines, c.badLines);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, DamagedHex, ::testing::ValuesIn(kDamagedHexCases),
                          [](const auto& row) { return std::string(row.param.name); });
 
 TEST(HexLoad, LastByteThatFitsIsAtFBB4) {
@@ -599,19 +665,20 @@ TEST(TooLong, LoadBytesRefusesWhatTheReaderWouldRefuse) {
 TEST(HexAtTheBound, SixteenMebibytesStillLoad) {
     TempDir dir;
     const std::string path = dir.file("EDGE.hex");
-    std::string text = ":02120000AABB00\r\n";
+    std::string text = ":02120000AABB87\r\n";
     text.resize(16u << 20, ' ');  // one long last line of blanks after the record
     writeFile(path, text);
     RecordingHost host;
     const LoadResult r = load(path, usedState(), host);
     EXPECT_EQ(range(r.state.image, 128 + 0x1200, 2), hexBytes("AA BB"));
-    EXPECT_EQ(host.statuses.back(), kHexDone);
+    EXPECT_EQ(host.statuses.back(),
+              " Intel hex File load completion (1 record with a wrong checksum, at line 2)");
 }
 
 TEST(HexBeyondTheImage, IsRefused) {
     TempDir dir;
     const std::string path = dir.file("OVER.hex");
-    writeFile(path, std::string(":0210000011220B\r\n:01FBB50077\r\n:00000001FF\r\n"));
+    writeFile(path, std::string(":021000001122BB\r\n:01FBB50077\r\n:00000001FF\r\n"));
     RecordingHost host;
 
     EXPECT_TONEMAK_ERROR(
@@ -778,7 +845,7 @@ class HexInterrupted : public ::testing::TestWithParam<InterruptCase> {};
 TEST_P(HexInterrupted, GivesNothingBack) {
     TempDir dir;
     const std::string path = dir.file("GAME.hex");
-    writeFile(path, std::string(":02120000AABB00\r\n:01200000CC00\r\n:00000001FF\r\n"));
+    writeFile(path, std::string(":02120000AABB87\r\n:01200000CC13\r\n:00000001FF\r\n"));
     RecordingHost host(GetParam().atEvent);
 
     EXPECT_THROW(loadDroppedFile(path, usedState(), host), Interrupted);

@@ -3,12 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
+#include <ostream>
 #include <utility>
 
 #include "loaders/recording_host.h"
 #include "support/test_support.h"
 
 namespace tonemak {
+
+// Found by GoogleTest beside the type, so that a failure shows the records.
+void PrintTo(const BadHexRecord& bad, std::ostream* os);
+void PrintTo(const BadHexRecord& bad, std::ostream* os) {
+    *os << "line " << bad.line << ": " << bad.problem;
+}
+
 namespace {
 
 using testing::hexBytes;
@@ -352,6 +361,105 @@ TEST_P(HexTextOf, OneCarriageReturnAfterEachItem) {
 
 INSTANTIATE_TEST_SUITE_P(Files, HexTextOf, ::testing::ValuesIn(kItemCases),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// ---- verifying the records ----
+
+struct ProblemCase {
+    const char* name;
+    std::string line;     // without its carriage return
+    const char* problem;  // null for a good record
+};
+
+const ProblemCase kProblemCases[] = {
+    {"GoodData", ":10120000112233445566778899AABBCCDDEEFF00E6", nullptr},
+    {"GoodEndRecord", ":00000001FF", nullptr},
+    {"GoodLowerCase", ":02120000aabb87", nullptr},
+    {"GoodExtendedLinearAddress", ":020000040000FA", nullptr},
+    {"WrongChecksum", ":02120000AABB01", "its checksum is 01, where its bytes call for 87"},
+    {"WrongChecksumOfTheEndRecord", ":00000001FE",
+     "its checksum is FE, where its bytes call for FF"},
+    {"ChecksumOfZeroBytes", ":0000000000", nullptr},
+    {"NoColon", "02120000AABB00", "it does not begin with a colon"},
+    {"AnotherStartCode", ";02120000AABB00", "it does not begin with a colon"},
+    {"NonHexDigit", ":0212Z000AABB00", "character 6 ('Z') is no hexadecimal digit"},
+    {"NulByte", std::string(":02120000A\0BB00", 15),
+     "character 11 (byte 00) is no hexadecimal digit"},
+    {"TrailingBlank", ":02120000AABB00 ", "character 16 (' ') is no hexadecimal digit"},
+    {"CutShort", ":0212", "it is cut short: 4 digits, where a record has 10 or more"},
+    {"ColonAlone", ":", "it is cut short: 0 digits, where a record has 10 or more"},
+    {"OddDigitCount", ":03120000AABBC", "its byte count 03 calls for 16 digits, and it holds 13"},
+    {"CountLargerThanTheData", ":04120000AABBCC",
+     "its byte count 04 calls for 18 digits, and it holds 14"},
+    {"CountSmallerThanTheData", ":01120000AABB00",
+     "its byte count 01 calls for 12 digits, and it holds 14"},
+};
+
+class HexRecordProblem : public ::testing::TestWithParam<ProblemCase> {};
+
+TEST_P(HexRecordProblem, SaysWhatIsWrong) {
+    const ProblemCase& c = GetParam();
+    const std::optional<std::string> problem = hexRecordProblem(c.line);
+    if (c.problem == nullptr) {
+        EXPECT_FALSE(problem) << *problem;
+    } else {
+        ASSERT_TRUE(problem);
+        EXPECT_EQ(*problem, c.problem);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, HexRecordProblem, ::testing::ValuesIn(kProblemCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+struct BadRecordsCase {
+    const char* name;
+    std::string text;
+    std::vector<BadHexRecord> bad;
+};
+
+const std::string kBadChecksum = ":02120000AABB01\r";
+
+const BadRecordsCase kBadRecordsCases[] = {
+    {"AllGood", data(0x1200, "AABB") + data(0x1300, "CC") + kEnd, {}},
+    {"OneBadAmongGood",
+     data(0x1200, "AABB") + kBadChecksum + kEnd,
+     {{2, "its checksum is 01, where its bytes call for 87"}}},
+    {"EachBadLineByItsNumber",
+     "0212000000AABB\r" + data(0x1300, "CC") + kBadChecksum + kEnd,
+     {{1, "it does not begin with a colon"},
+      {3, "its checksum is 01, where its bytes call for 87"}}},
+    // A blank line holds no record: it is not counted as one, but it is a line.
+    {"BlankLinesAreNoRecords",
+     "\r" + kBadChecksum + "\r" + kEnd,
+     {{2, "its checksum is 01, where its bytes call for 87"}}},
+    {"TheEndRecordIsVerified",
+     data(0x1200, "AABB") + ":00000001FE\r",
+     {{2, "its checksum is FE, where its bytes call for FF"}}},
+    {"LinesAfterTheEndAreNotRead", data(0x1200, "AABB") + kEnd + kBadChecksum + "junk\r", {}},
+};
+
+class Hex2BinVerifies : public ::testing::TestWithParam<BadRecordsCase> {};
+
+TEST_P(Hex2BinVerifies, GivesTheBadRecordsAndStillLoadsThem) {
+    const BadRecordsCase& c = GetParam();
+    TapeImage image = filledImage();
+    std::int32_t imageLength = 0;
+    RecordingHost host;
+
+    EXPECT_EQ(HEX2BIN(c.text, image, imageLength, host), c.bad);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, Hex2BinVerifies, ::testing::ValuesIn(kBadRecordsCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(Hex2BinVerifies, ABadChecksumLoadsAsWritten) {
+    TapeImage image = filledImage();
+    std::int32_t imageLength = 0;
+    RecordingHost host;
+    HEX2BIN(kBadChecksum + kEnd, image, imageLength, host);
+    EXPECT_EQ(image.at(128 + 0x1200), 0xAA);
+    EXPECT_EQ(image.at(128 + 0x1201), 0xBB);
+    EXPECT_EQ(imageLength, 128 + 0x1202);
+}
 
 }  // namespace
 }  // namespace tonemak

@@ -265,7 +265,7 @@ const RefusedFile kRefusedFiles[] = {
     {"unreadable file", "LOCKED.dat", madeUnreadable, 70,
      QStringLiteral("Permission denied (Permission denied)"), QString(), false},
     // The first record would land inside the image: the load stores it only if all of it loads.
-    {"hex record at FBB5", "OVER.hex", withBytes(":0210000011220B\r\n:01FBB50077\r\n"), 9,
+    {"hex record at FBB5", "OVER.hex", withBytes(":021000001122BB\r\n:01FBB50077\r\n"), 9,
      beyondTheImage("FBB5"), QStringLiteral("Convert Adr =FBB5"), false},
     {"hex extended address beyond the image", "LINEAR.hex",
      withBytes(":020000040001F9\r\n:0100000011EE\r\n:00000001FF\r\n"), 9, beyondTheImage("10000"),
@@ -286,6 +286,7 @@ struct LoadedFile {
     QStringList fields;
     std::int32_t imageLength;
     std::vector<std::pair<std::int64_t, std::uint8_t>> bytes;  // image bytes the load stores
+    QString status;  // the completion message, which counts the records that are not well formed
 };
 
 const LoadedFile kLoadedFiles[] = {
@@ -294,20 +295,24 @@ const LoadedFile kLoadedFiles[] = {
      megabyteLine(),
      {"01", storedName("LONG"), "00FF", "0000", "0000"},
      128 + 0xFF,
-     {{128, 0x11}, {128 + 0xFE, 0x11}}},
+     {{128, 0x11}, {128 + 0xFE, 0x11}},
+     QStringLiteral(" Intel hex File load completion (1 record with a wrong checksum, at line 1)")},
     // Non-hex characters end a number early; a NUL byte is one of them.
     {"hex with NUL bytes and non-hex characters",
      "JUNK.hex",
      QByteArray(":0212Z000AXBB00\r\n:02300000A\0BB00\r\n", 34),
      {"01", storedName("JUNK"), "3002", "0000", "0000"},
      128 + 0x3002,
-     {{128 + 0x12, 0x0A}, {128 + 0x13, 0xBB}, {128 + 0x3000, 0x0A}, {128 + 0x3001, 0xBB}}},
+     {{128 + 0x12, 0x0A}, {128 + 0x13, 0xBB}, {128 + 0x3000, 0x0A}, {128 + 0x3001, 0xBB}},
+     QStringLiteral(" Intel hex File load completion (2 records with a wrong checksum, first at "
+                    "line 1)")},
     {"empty hex",
      "EMPTY.hex",
      QByteArray(),
      {"01", storedName("EMPTY"), "0000", "0000", "0000"},
      128,
-     {}},
+     {},
+     kHexDone},
 };
 
 // ---- refused outputs ----
@@ -555,7 +560,7 @@ class Form1ReliabilityTest : public QObject {
         QVERIFY(sendDrop(*form, *fileListData({path})));
 
         QVERIFY(form->reports.empty());
-        QCOMPARE(form->Label3->text(), kHexDone);
+        QCOMPARE(form->Label3->text(), r.status);
         QCOMPARE(fieldTexts(), r.fields);
         QCOMPARE(form->Label2->text(), path);
         QCOMPARE(form->tapeState().ImageLength, r.imageLength);
