@@ -42,6 +42,12 @@ namespace {
 constexpr QRgb kAxisColour = 0xFF0000FF;   // red 0, green 0, blue 255
 constexpr QRgb kCurveColour = 0xFF010000;  // red 1, green 0, blue 0
 
+// Which baud rate the machines read: the initial 2000 is the MZ-80B family's, and the other
+// machines cannot load a signal at that rate.
+const char* const kBaudRateGuidance =
+    "1200 baud for the MZ-80K, MZ-80A, MZ-700, MZ-800 and MZ-1500\n"
+    "2000 baud for the MZ-80B, MZ-2000 and MZ-2500";
+
 // The background of a panel text box whose text was not taken.
 constexpr QRgb kFailedFieldColour = 0xFFFFC8C8;
 
@@ -80,6 +86,13 @@ std::optional<QString> firstLocalFile(const QMimeData* data) {
 
 constexpr PanelBox kPanelBoxes[] = {PanelBox::Volume, PanelBox::CutLevel, PanelBox::PulseWidth,
                                     PanelBox::BaudRate};
+
+// True when the first local file of the data, the only one a drop loads, is of a kind that
+// loads.
+bool carriesLoadableFile(const QMimeData* data) {
+    const std::optional<QString> path = firstLocalFile(data);
+    return path && isLoadableFile(toUtf8(*path));
+}
 
 // Sets a flag for the span of a block, however the block ends.
 class FlagScope {
@@ -280,6 +293,8 @@ void Form1::createControls() {
     place(Label4[3], "Label4_3");
     Text5 = textBox(Frame2, QStringLiteral("2000"), true);
     place(Text5, "Text5");
+    Text5->setToolTip(restingToolTip(PanelBox::BaudRate));
+    Label4[3]->setToolTip(restingToolTip(PanelBox::BaudRate));
     Label6 = label(Frame2, QStringLiteral("bps"));
     place(Label6, "Label6");
     Check3 = new QCheckBox(QStringLiteral("HighCompressMode"), Frame2);
@@ -549,8 +564,13 @@ void Form1::clearFieldFailure(PanelBox which) {
     box->setPalette(QPalette());
     if (QToolTip::isVisible() && QToolTip::text() == box->toolTip())
         QToolTip::hideText();
-    box->setToolTip(QString());
+    box->setToolTip(restingToolTip(which));
     box->setAccessibleDescription(QString());
+}
+
+// The tool tip of a box that shows no failure: the baud rate's guidance, or none.
+QString Form1::restingToolTip(PanelBox box) {
+    return box == PanelBox::BaudRate ? QString::fromUtf8(kBaudRateGuidance) : QString();
 }
 
 const Error* Form1::fieldFailure(const QLineEdit* box) const {
@@ -597,28 +617,35 @@ void Form1::DRAW() {
 
 // Events
 
+// A drag is taken only when its drop would load something, so that the pointer shows a refusal
+// over the window for text, for a file list without a local file, and for a file of no kind
+// that loads.
 void Form1::dragEnterEvent(QDragEnterEvent* event) {
-    if (busy_ || ended_)
+    if (busy_ || ended_ || !carriesLoadableFile(event->mimeData()))
         event->ignore();
     else
         event->acceptProposedAction();
 }
 
 void Form1::dragMoveEvent(QDragMoveEvent* event) {
-    if (busy_ || ended_)
+    if (busy_ || ended_ || !carriesLoadableFile(event->mimeData()))
         event->ignore();
     else
         event->acceptProposedAction();
 }
 
 // A drop that arrives while a load or a write processes pending events is refused: it could
-// otherwise change the image, its length or the base path under a running write.
+// otherwise change the image, its length or the base path under a running write. A drop that
+// loads nothing, should one arrive, is refused too, and still clears the status line.
 void Form1::dropEvent(QDropEvent* event) {
     if (busy_ || ended_) {
         event->ignore();
         return;
     }
-    event->acceptProposedAction();
+    if (carriesLoadableFile(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
     Form_DragDrop(event->mimeData());
 }
 

@@ -183,6 +183,7 @@ class Form1 : public QWidget, public SignalHost {
     QLineEdit* panelBox(PanelBox box) const;
     void showFieldFailure(PanelBox box);
     void clearFieldFailure(PanelBox box);
+    static QString restingToolTip(PanelBox box);
 
     void expertMode();
     void applyOuterWidth();

@@ -186,7 +186,7 @@ class Form1IoTest : public QObject {
                              << kHexDone
                              << QStringList{"01", storedName("A"), "0004", "0000", "0000"} << 132
                              << true;
-        QTest::newRow("other type") << "notes.txt" << QByteArray("hello") << QString()
+        QTest::newRow("other type") << "notes.txt" << QByteArray("hello") << "before"
                                     << QStringList{"", "", "", "", ""} << 0 << false;
     }
 
@@ -200,8 +200,10 @@ class Form1IoTest : public QObject {
         const QString path = file(name);
         writeBytes(path, content);
         form->showStatus("before");
-        QVERIFY(sendDragEnter(*form, *fileListData({path})));
-        QVERIFY(drop(path));
+        // A file of no kind that loads is refused while it is dragged, so that its drop never
+        // reaches the window and changes nothing, the status line included.
+        QCOMPARE(sendDragEnter(*form, *fileListData({path})), pathShown);
+        QCOMPARE(drop(path), pathShown);
         QVERIFY(form->reports.empty());
         QCOMPARE(status(), expectedStatus);
         QCOMPARE(fieldTexts(), expectedFields);
@@ -234,7 +236,8 @@ class Form1IoTest : public QObject {
         QCOMPARE(form->tapeState().ImageLength, 129);
     }
 
-    // Data without a file list only clears the status line.
+    // Data without a file list, or with no local file in it, is refused while it is dragged, so
+    // that its drop never reaches the window and changes nothing.
     void dropWithoutFileList() {
         writeBytes(file("GAME.mzt"), gameImage(3));
         QVERIFY(drop(file("GAME.mzt")));
@@ -245,9 +248,67 @@ class Form1IoTest : public QObject {
         remote->setUrls({QUrl(QStringLiteral("http://example.invalid/X.mzt"))});
         for (const QMimeData* data : {text.get(), remote.get()}) {
             form->showStatus("before");
-            QVERIFY(sendDrop(*form, *data));
+            QVERIFY(!sendDragEnter(*form, *data));
+            QVERIFY(!sendDrop(*form, *data));
+            QCOMPARE(status(), QStringLiteral("before"));
+            QVERIFY(form->tapeState() == before);
+            QCOMPARE(fieldTexts(), fields);
+            QCOMPARE(form->Label2->text(), file("GAME.mzt"));
+            verifyIdle();
+        }
+        QVERIFY(form->reports.empty());
+    }
+
+    // Only the first local file counts: a drag whose first file is of no kind that loads is
+    // refused, whatever follows it; one whose first file loads is taken.
+    void dragJudgedByItsFirstFile_data() {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("image") << QStringList{"GAME.mzt"} << true;
+        QTest::newRow("image in capitals") << QStringList{"GAME.MZT"} << true;
+        QTest::newRow("dump") << QStringList{"PROG.dat"} << true;
+        QTest::newRow("HEX text") << QStringList{"A.hex"} << true;
+        QTest::newRow("image, then text") << QStringList{"GAME.mzt", "notes.txt"} << true;
+        QTest::newRow("text") << QStringList{"notes.txt"} << false;
+        QTest::newRow("recording") << QStringList{"GAME.wav"} << false;
+        QTest::newRow("no extension") << QStringList{"GAME"} << false;
+        QTest::newRow("text, then image") << QStringList{"notes.txt", "GAME.mzt"} << false;
+        QTest::newRow("empty list") << QStringList{} << false;
+    }
+
+    void dragJudgedByItsFirstFile() {
+        QFETCH(QStringList, names);
+        QFETCH(bool, accepted);
+        QStringList paths;
+        for (const QString& name : names) paths << file(name);
+        const std::unique_ptr<QMimeData> data = fileListData(paths);
+        QCOMPARE(sendDragEnter(*form, *data), accepted);
+        QDragMoveEvent move(form->rect().center(), Qt::CopyAction, data.get(), Qt::LeftButton,
+                            Qt::NoModifier);
+        static_cast<QObject*>(form.get())->event(&move);
+        QCOMPARE(move.isAccepted(), accepted);
+    }
+
+    // A drop that loads nothing and reaches the window all the same (the window system delivers
+    // no drop whose drag was refused) is refused, clears the status line, leaves the program,
+    // its outputs' name included, as it was, and the buttons enabled.
+    void dropOfNoKindThatLoads() {
+        writeBytes(file("GAME.mzt"), gameImage(3));
+        QVERIFY(drop(file("GAME.mzt")));
+        const tonemak::TapeState before = form->tapeState();
+        const QStringList fields = fieldTexts();
+        for (const char* name : {"notes.txt", "GAME.wav"}) {
+            writeBytes(file(name), QByteArray("hello"));
+            const std::unique_ptr<QMimeData> data = fileListData({file(name)});
+            QDropEvent event(QPointF(form->rect().center()), Qt::CopyAction, data.get(),
+                             Qt::LeftButton, Qt::NoModifier);
+            event.acceptProposedAction();
+            form->showStatus("before");
+            static_cast<QObject*>(form.get())->event(&event);
+            QVERIFY(!event.isAccepted());
             QCOMPARE(status(), QString());
             QVERIFY(form->tapeState() == before);
+            QCOMPARE(QString::fromStdString(form->tapeState().BasePath), file("GAME"));
             QCOMPARE(fieldTexts(), fields);
             QCOMPARE(form->Label2->text(), file("GAME.mzt"));
             verifyIdle();

@@ -287,6 +287,20 @@ class Form1LayoutTest : public QObject {
         QVERIFY(qobject_cast<tonemak::NameField*>(form->Text1[1]) != nullptr);
     }
 
+    // The baud rate box and its caption tell which rate the machines read, in two lines; no
+    // other control has a tool tip at start-up.
+    void baudRateGuidance() {
+        const QString guidance = QStringLiteral(
+            "1200 baud for the MZ-80K, MZ-80A, MZ-700, MZ-800 and MZ-1500\n"
+            "2000 baud for the MZ-80B, MZ-2000 and MZ-2500");
+        QCOMPARE(form->Text5->toolTip(), guidance);
+        QCOMPARE(form->Label4[3]->toolTip(), guidance);
+        for (const QWidget* child : form->findChildren<QWidget*>())
+            if (child != form->Text5 && child != form->Label4[3])
+                QVERIFY2(child->toolTip().isEmpty(), qPrintable(child->objectName()));
+        QCOMPARE(form->Text5->text(), QStringLiteral("2000"));
+    }
+
     void focusOrder() {
         const QStringList expected = {"Command1", "Text1_0",  "Text1_1", "Text1_2",   "Text1_3",
                                       "Text1_4",  "Command2", "Check1",  "Option1_0", "Option1_1",

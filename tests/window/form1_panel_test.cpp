@@ -36,6 +36,10 @@ namespace {
 
 constexpr QRgb kCurve = 0xFF010000;
 
+const QString kBaudRateGuidance = QStringLiteral(
+    "1200 baud for the MZ-80K, MZ-80A, MZ-700, MZ-800 and MZ-1500\n"
+    "2000 baud for the MZ-80B, MZ-2000 and MZ-2500");
+
 QByteArray gameImage(int bodyLength) {
     QByteArray image = tapeHeader(0x01, QByteArray("GAME\r           "),
                                   static_cast<std::uint16_t>(bodyLength), 0x1200, 0x1200);
@@ -93,10 +97,12 @@ class Form1PanelTest : public QObject {
                form->Frame2->palette().color(QPalette::Base);
     }
 
+    // A box without a failure shows no mark, and its own tool tip: the baud rate's guidance, or
+    // none.
     void verifyNotFailed(const QLineEdit* text) const {
         QVERIFY2(form->fieldFailure(text) == nullptr, qPrintable(text->objectName()));
         QVERIFY(!marked(text));
-        QCOMPARE(text->toolTip(), QString());
+        QCOMPARE(text->toolTip(), text == form->Text5 ? kBaudRateGuidance : QString());
     }
 
     // "Name=value" sets a scroll bar's value or a text box's text; "click:Name" clicks a button.

@@ -35,6 +35,7 @@
 using tonemak::testing::fileListData;
 using tonemak::testing::readBytes;
 using tonemak::testing::ReadWatch;
+using tonemak::testing::sendDragEnter;
 using tonemak::testing::sendDrop;
 using tonemak::testing::tapeHeader;
 using tonemak::testing::TestForm;
@@ -571,19 +572,21 @@ class Form1ReliabilityTest : public QObject {
         verifyGoodDropAndWavOut();
     }
 
-    // A file of another kind is no failure: it loads nothing, and the later outputs keep the name
-    // of the program shown.
+    // A file of another kind is no failure: its drag and its drop are refused, it loads nothing,
+    // and the later outputs keep the name of the program shown.
     void otherTypeDrop() {
         loadOldProgram(file("OLD.mzt"), true);
         const QString path = file("notes.txt");
         writeBytes(path, QByteArray(":0100000011EE\r\n"));
         const tonemak::TapeState expected = form->tapeState();
         const QStringList fieldsBefore = fieldTexts();
+        const QString statusBefore = form->Label3->text();
 
-        QVERIFY(sendDrop(*form, *fileListData({path})));
+        QVERIFY(!sendDragEnter(*form, *fileListData({path})));
+        QVERIFY(!sendDrop(*form, *fileListData({path})));
 
         QVERIFY(form->reports.empty());
-        QCOMPARE(form->Label3->text(), QString());
+        QCOMPARE(form->Label3->text(), statusBefore);
         QVERIFY(form->tapeState() == expected);
         QCOMPARE(fieldTexts(), fieldsBefore);
         QCOMPARE(form->Label2->text(), file("OLD.mzt"));
