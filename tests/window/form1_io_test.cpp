@@ -268,6 +268,9 @@ class Form1IoTest : public QObject {
         QTest::newRow("image in capitals") << QStringList{"GAME.MZT"} << true;
         QTest::newRow("dump") << QStringList{"PROG.dat"} << true;
         QTest::newRow("HEX text") << QStringList{"A.hex"} << true;
+        QTest::newRow("image as .mzf") << QStringList{"GAME.mzf"} << true;
+        QTest::newRow("image as .MZF") << QStringList{"GAME.MZF"} << true;
+        QTest::newRow("image as .m12") << QStringList{"GAME.m12"} << true;
         QTest::newRow("image, then text") << QStringList{"GAME.mzt", "notes.txt"} << true;
         QTest::newRow("text") << QStringList{"notes.txt"} << false;
         QTest::newRow("recording") << QStringList{"GAME.wav"} << false;
@@ -340,6 +343,34 @@ class Form1IoTest : public QObject {
                 progress << QString::fromStdString(text);
         QCOMPARE(progress.first(), "Data body preparation = " + percentText(128.0 / 167.0));
         QCOMPARE(progress.last(), QStringLiteral("Data body preparation = 100.0%"));
+        verifyIdle();
+    }
+
+    // An image under the community's names loads as an .mzt; its outputs go beside it as
+    // .mzt and .wav, and the dropped file is left as it was.
+    void communityImageNames_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("mzf") << "GAME.mzf";
+        QTest::newRow("MZF in capitals") << "GAME.MZF";
+        QTest::newRow("m12") << "GAME.m12";
+    }
+
+    void communityImageNames() {
+        QFETCH(QString, name);
+        const QByteArray image = gameImage(5);
+        writeBytes(file(name), image);
+        QVERIFY(sendDragEnter(*form, *fileListData({file(name)})));
+        QVERIFY(drop(file(name)));
+        QCOMPARE(status(), kMztDone);
+        QCOMPARE(fieldTexts(), (QStringList{"01", "GAME\r           ", "0005", "1200", "1200"}));
+        QCOMPARE(form->Label2->text(), file(name));
+        QCOMPARE(QString::fromStdString(form->tapeState().BasePath), file("GAME"));
+        form->Command2->click();
+        form->Command1->click();
+        QVERIFY(form->reports.empty());
+        QCOMPARE(readBytes(file("GAME.mzt")), image);
+        QVERIFY(readBytes(file("GAME.wav")).size() > 341951);
+        QCOMPARE(readBytes(file(name)), image);
         verifyIdle();
     }
 
