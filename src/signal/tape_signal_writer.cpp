@@ -375,12 +375,13 @@ void writeWavFile(TapeState& state, const HeaderFields& fields, std::string_view
     // gets a complete WAV header.
     SignalOptions upFront = options;
     upFront.sizesUpFront = true;
+    // The template takes the new sizes only once the output is in place.
+    WavHeaderTemplate written = headerTemplate;
     writeOutputFile(
         target, state.loadedFile,
-        [&](ByteSink& sink) {
-            writeTapeSignal(state, lengths, headerTemplate, host, sink, upFront);
-        },
+        [&](ByteSink& sink) { writeTapeSignal(state, lengths, written, host, sink, upFront); },
         layer);
+    headerTemplate = written;
 }
 
 }  // namespace tonemak

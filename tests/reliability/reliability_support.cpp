@@ -68,6 +68,42 @@ CliRun runCli(const std::vector<std::string>& args, const std::string& folder,
     return run;
 }
 
+pid_t startCli(const std::vector<std::string>& args, const std::string& folder,
+               const std::string& stdoutPath, const std::string& stderrPath, int stdoutFd,
+               void (*inChild)()) {
+    std::vector<std::string> argv{TONEMAK_CLI};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> pointers;
+    for (std::string& a : argv) pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    const pid_t child = ::fork();
+    if (child < 0)
+        throw std::runtime_error(errnoText("fork"));
+    if (child == 0) {
+        const int in = ::open("/dev/null", O_RDONLY);
+        const int o = stdoutFd >= 0
+                          ? stdoutFd
+                          : ::open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int e = ::open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || o < 0 || e < 0 || ::dup2(in, 0) < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0 ||
+            ::chdir(folder.c_str()) != 0)
+            ::_exit(126);
+        if (inChild != nullptr)
+            inChild();
+        ::alarm(kCliTimeLimitSeconds);
+        ::execv(pointers[0], pointers.data());
+        ::_exit(127);
+    }
+    return child;
+}
+
+int waitForExit(pid_t child) {
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 ScopedMount ScopedMount::tmpfs(const std::string& target, std::size_t bytes) {
     const std::string options = "size=" + std::to_string(bytes);
     if (::mount("tmpfs", target.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0)

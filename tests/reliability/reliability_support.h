@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sys/types.h>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -23,6 +24,17 @@ struct CliRun {
 constexpr unsigned kCliTimeLimitSeconds = 120;
 CliRun runCli(const std::vector<std::string>& args, const std::string& folder,
               const std::string& stdoutPath = {});
+
+// tonemak-cli started in `folder` without waiting for it: standard input from /dev/null, standard
+// output and error into the given files (standard output from `stdoutFd` when it is not -1).
+// `inChild` runs in the child just before the program starts (to set a limit, say). The child
+// is ended after kCliTimeLimitSeconds like runCli's.
+pid_t startCli(const std::vector<std::string>& args, const std::string& folder,
+               const std::string& stdoutPath, const std::string& stderrPath, int stdoutFd = -1,
+               void (*inChild)() = nullptr);
+
+// Waits for a child: its exit code, or -1 when a signal ended it.
+int waitForExit(pid_t child);
 
 // A mount made for one test and undone with the object. Mounting needs the right to mount
 // (root, as in CI); where the machine refuses, mounted() is false and why() says so.
