@@ -8,6 +8,7 @@
 namespace tonemak::bench {
 
 inline constexpr const char* kFloor = "Floor";
+inline constexpr const char* kByteCopy = "ByteCopy";
 inline constexpr const char* kWavFile = "WavFile";
 inline constexpr const char* kWindowWavOut = "WindowWavOut";
 inline constexpr const char* kWindowHexLoad = "WindowHexLoad";

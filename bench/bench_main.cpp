@@ -1,5 +1,6 @@
-// tonemak_bench: the conversion, the window's "Wav Out" and the HEX load against the floor of
-// one sine per sample, with the targets worked out as ratios of the same run.
+// tonemak_bench: the conversion, the window's "Wav Out" and the HEX load against the floors of
+// one sine per sample and of a plain copy of the bytes, with the targets worked out as ratios of
+// the same run.
 
 #include <benchmark/benchmark.h>
 
@@ -64,11 +65,16 @@ class TargetReporter : public benchmark::ConsoleReporter {
             double limit;
             bool binding = true;  // false: a figure for comparison, not a target
         };
+        const std::string wav = std::string(kWavFile) + "/";
+        const std::string copy = std::string(kByteCopy) + "/";
         const Target targets[] = {
-            {"core conversion / floor", std::string(kWavFile) + "/Sin/2000",
-             std::string(kFloor) + "/2000", 1.0},
+            {"core conversion / floor", wav + "Sin/2000", std::string(kFloor) + "/2000", 1.0},
+            {"core Sin 2000 / byte copy", wav + "Sin/2000", copy + "2000", 2.0},
+            {"core Square 2000 / copy", wav + "Square/2000", copy + "2000", 2.0},
+            {"core Sin 1200 / byte copy", wav + "Sin/1200", copy + "1200", 2.0},
+            {"core Square 1200 / copy", wav + "Square/1200", copy + "1200", 2.0},
             {"window Wav Out / floor", std::string(kWindowWavOut) + "/Sin/2000",
-             std::string(kFloor) + "/2000", 2.0},
+             std::string(kFloor) + "/2000", 1.0},
             {"HEX load 64 KB / 8 KB", std::string(kWindowHexLoad) + "/64437",
              std::string(kWindowHexLoad) + "/8192", 10.0},
             {"core HEX 64 KB / 8 KB", "HexLoadCore/64437", "HexLoadCore/8192", 10.0, false},

@@ -1,11 +1,14 @@
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <span>
 #include <string>
 
 #include "bench.h"
 #include "bench_images.h"
 #include "common/byte_sink.h"
+#include "common/vector_state.h"
 #include "loaders/dropped_file_loader.h"
 #include "signal/tape_signal_writer.h"
 
@@ -26,6 +29,13 @@ WaveParameters defaultWave(WaveShape shape) {
     return parameters;
 }
 
+// Every core case runs as the command-line program runs the core, without a window: the
+// window's cases before it leave the vector registers as Qt's painting left them, which would
+// slow every floating-point operation of the case (vector_state.h).
+void asWithoutWindow() {
+    clearUpperVectorState();
+}
+
 // The floor: one sine per sample for as many samples as the conversion at `baud` writes, each
 // stored as a byte, the buffer then written to a file. The phase runs through pulses of the
 // short length, so the sine sees the arguments the conversion's W sees.
@@ -35,6 +45,7 @@ void floorLoop(benchmark::State& state, const std::string& baud) {
     const double step = 1.0 / lengths.SamplesPerShortPulse;
     Bytes buffer(static_cast<std::size_t>(samples));
     const std::filesystem::path path = benchFolder() / "floor.raw";
+    asWithoutWindow();
     for (auto _ : state) {
         double phase = 0;
         for (std::uint8_t& byte : buffer) {
@@ -53,6 +64,26 @@ void floorLoop(benchmark::State& state, const std::string& baud) {
     state.SetBytesProcessed(state.iterations() * samples);
 }
 
+// The byte-copy floor: the bytes the conversion at `baud` writes, from memory to a file through
+// the same sink and in the same runs of 64 KB that the conversion hands it.
+void byteCopy(benchmark::State& state, const std::string& baud) {
+    const Bytes signal = plainSignal(largestState(), baud, defaultWave(WaveShape::Sin));
+    const std::filesystem::path path = benchFolder() / "copy.raw";
+    constexpr std::size_t kRun = 64 * 1024;
+    asWithoutWindow();
+    for (auto _ : state) {
+        FileSink file(path.string());
+        for (std::size_t offset = 0; offset < signal.size(); offset += kRun) {
+            const std::size_t size = std::min(kRun, signal.size() - offset);
+            file.writeAt(offset, std::span<const std::uint8_t>(signal).subspan(offset, size));
+        }
+        file.close();
+    }
+    if (readWholeFile(path) != signal)
+        state.SkipWithError("the copy differs from its buffer");
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(signal.size()));
+}
+
 // "Wav Out" of the largest image as the core runs it for the window and the command line.
 void wavFile(benchmark::State& state, const std::string& baud, WaveShape shape) {
     const WaveParameters parameters = defaultWave(shape);
@@ -60,6 +91,7 @@ void wavFile(benchmark::State& state, const std::string& baud, WaveShape shape) 
     const std::filesystem::path path = benchFolder() / "core.wav";
     TapeState tape = largestState();
     WavHeaderTemplate headerTemplate;
+    asWithoutWindow();
     for (auto _ : state) {
         FixedSignalHost host(parameters);
         writeWavFile(tape, fields, baud, path.string(), headerTemplate, host);
@@ -76,6 +108,7 @@ void wavFilePlain(benchmark::State& state, const std::string& baud, WaveShape sh
     const std::filesystem::path path = benchFolder() / "plain.wav";
     const TapeState& tape = largestState();
     WavHeaderTemplate headerTemplate;
+    asWithoutWindow();
     for (auto _ : state) {
         FixedSignalHost host(parameters);
         const PulseLengths lengths = pulseLengths(baud);
@@ -96,6 +129,7 @@ void hexLoadCore(benchmark::State& state, std::size_t bodySize) {
     const std::filesystem::path path = benchFolder() / ("core" + std::to_string(bodySize) + ".hex");
     writeWholeFile(path, hexTextOf(body));
     TapeState tape;
+    asWithoutWindow();
     for (auto _ : state) {
         FixedHost host;
         tape = loadDroppedFile(path.string(), tape, host).value().state;
@@ -113,6 +147,12 @@ void registerCoreBenchmarks() {
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
     }
+    for (const char* baud : {"2000", "1200"}) {
+        benchmark::RegisterBenchmark((std::string(kByteCopy) + "/" + baud).c_str(), byteCopy,
+                                     std::string(baud))
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
     const struct {
         const char* name;
         WaveShape shape;
@@ -125,6 +165,13 @@ void registerCoreBenchmarks() {
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();
         }
+    }
+    // Rates whose carries seldom or never bring a pulse's phases back, for comparison.
+    for (const char* baud : {"1500", "1633.33333333333"}) {
+        benchmark::RegisterBenchmark((std::string(kWavFile) + "/Sin/" + baud).c_str(), wavFile,
+                                     std::string(baud), WaveShape::Sin)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
     }
     for (const auto& shape : shapes) {
         const std::string suffix = std::string("/") + shape.name + "/2000";

@@ -79,32 +79,33 @@ void FileSink::close() {
 }
 
 PositionedWriter::PositionedWriter(ByteSink& sink, std::size_t capacity)
-    : sink_(sink), capacity_(std::max<std::size_t>(capacity, 1)) {
-    run_.reserve(capacity_);
-}
+    : sink_(sink),
+      capacity_(std::max<std::size_t>(capacity, 1)),
+      buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(capacity_)) {}
 
 void PositionedWriter::putSlow(std::int64_t position, std::uint8_t byte) {
     assert(position >= 1);
-    const std::int64_t end = runStart_ + static_cast<std::int64_t>(run_.size());
+    const std::int64_t end = runStart_ + static_cast<std::int64_t>(size_);
     if (position >= runStart_ && position < end) {
-        run_[static_cast<std::size_t>(position - runStart_)] = byte;
+        buffer_[static_cast<std::size_t>(position - runStart_)] = byte;
         return;
     }
     flush();
     runStart_ = position;
-    run_.push_back(byte);
+    buffer_[size_++] = byte;
 }
 
 void PositionedWriter::flush() {
-    if (run_.empty())
+    if (size_ == 0)
         return;
-    // Cleared before the sink is called: bytes the sink refused are not offered again.
-    std::vector<std::uint8_t> pending;
-    pending.swap(run_);
-    run_.reserve(capacity_);
+    // Taken out of the run before the sink is called: bytes the sink refused are not offered
+    // again. The buffer is not touched again until the sink returns.
+    const std::size_t count = size_;
     const std::int64_t start = runStart_;
-    runStart_ = start + static_cast<std::int64_t>(pending.size());
-    sink_.writeAt(static_cast<std::uint64_t>(start - 1), pending);
+    size_ = 0;
+    runStart_ = start + static_cast<std::int64_t>(count);
+    sink_.writeAt(static_cast<std::uint64_t>(start - 1),
+                  std::span<const std::uint8_t>(buffer_.get(), count));
 }
 
 }  // namespace tonemak

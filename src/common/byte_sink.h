@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -62,11 +64,21 @@ class PositionedWriter {
     PositionedWriter& operator=(const PositionedWriter&) = delete;
 
     void put(std::int64_t position, std::uint8_t byte) {
-        if (position == runStart_ + static_cast<std::int64_t>(run_.size()) &&
-            run_.size() < capacity_) {
-            run_.push_back(byte);
+        if (position == runStart_ + static_cast<std::int64_t>(size_) && size_ < capacity_) {
+            buffer_[size_++] = byte;
         } else {
             putSlow(position, byte);
+        }
+    }
+
+    // `bytes` at `position` and the positions after it: the same as putting them one by one.
+    void put(std::int64_t position, std::span<const std::uint8_t> bytes) {
+        if (position == runStart_ + static_cast<std::int64_t>(size_) &&
+            bytes.size() <= capacity_ - size_) {
+            std::memcpy(buffer_.get() + size_, bytes.data(), bytes.size());
+            size_ += bytes.size();
+        } else {
+            for (const std::uint8_t byte : bytes) put(position++, byte);
         }
     }
 
@@ -80,7 +92,8 @@ class PositionedWriter {
     ByteSink& sink_;
     std::size_t capacity_;
     std::int64_t runStart_ = 1;
-    std::vector<std::uint8_t> run_;
+    std::unique_ptr<std::uint8_t[]> buffer_;
+    std::size_t size_ = 0;
 };
 
 }  // namespace tonemak

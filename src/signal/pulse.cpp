@@ -1,8 +1,10 @@
 #include "signal/pulse.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <span>
 #include <utility>
 
 #include "common/error.h"
@@ -51,9 +53,10 @@ std::int32_t W(float phase, const WaveValues& wave) {
     return storeInt32(static_cast<double>(v) * 128.0 + 128.0);
 }
 
-PulseSpan pulseSpan(double length, double carry) {
-    const double count = std::floor(length + carry);
-    return {count, (length + carry) - count};
+void pulsePhases(double length, double carry, std::size_t count, float* phases) {
+    const double step = 1.0 / length;
+    for (std::size_t k = 0; k < count; ++k)
+        phases[k] = static_cast<float>((static_cast<double>(k) - carry) * step);
 }
 
 SampleCache::SampleCache() : slots_(std::make_unique<Slot[]>(std::size_t{1} << kSlotBits)) {}
@@ -76,6 +79,132 @@ void SampleCache::forget() {
 
 namespace {
 
+std::uint64_t bitsOf(double value) {
+    return std::bit_cast<std::uint64_t>(value);
+}
+
+// Of the phases after the first.
+std::uint64_t hashOf(std::size_t count, const float* phases) {
+    std::uint64_t hash = count;
+    for (std::size_t k = 1; k < count; ++k)
+        hash = (hash ^ std::bit_cast<std::uint32_t>(phases[k])) * 0x100000001B3ull;
+    return hash ^ (hash >> 29);
+}
+
+}  // namespace
+
+PulseRuns::PulseRuns(double shortLength, double longLength) {
+    lanes_[0].length = shortLength;
+    lanes_[1].length = longLength;
+    for (Lane& lane : lanes_) lane.sightings.resize(std::size_t{1} << kSightingBits);
+    runs_.reserve(kMaxRuns);
+}
+
+PulseRuns::Run* PulseRuns::search(int laneIndex, double carry) {
+    const std::vector<std::int32_t>& byLowest = lanes_[laneIndex].byLowest;
+    // The last run whose lowest carry is not above `carry`.
+    std::size_t begin = 0;
+    std::size_t end = byLowest.size();
+    while (begin < end) {
+        const std::size_t middle = begin + (end - begin) / 2;
+        if (runs_[static_cast<std::size_t>(byLowest[middle])].lowest <= carry)
+            begin = middle + 1;
+        else
+            end = middle;
+    }
+    std::int32_t found = -1;
+    if (begin > 0 && carry <= runs_[static_cast<std::size_t>(byLowest[begin - 1])].highest)
+        found = byLowest[begin - 1];
+    if (found >= 0 && last_ >= 0)
+        runs_[static_cast<std::size_t>(last_)].next[laneIndex] = found;
+    last_ = found;
+    return found >= 0 ? &runs_[static_cast<std::size_t>(found)] : nullptr;
+}
+
+bool PulseRuns::sameTail(const Lane& lane, double carry, std::size_t count,
+                         const float* phases) const {
+    if (pulseSpan(lane.length, carry).count != static_cast<double>(count))
+        return false;
+    float other[kMaxSamples];
+    pulsePhases(lane.length, carry, count, other);
+    for (std::size_t k = 1; k < count; ++k) {
+        if (std::bit_cast<std::uint32_t>(other[k]) != std::bit_cast<std::uint32_t>(phases[k]))
+            return false;
+    }
+    return true;
+}
+
+// Carries from 0 up to below 1 are non-negative doubles, whose bit patterns run in the order of
+// their values; each bound is the last pattern whose pulse still has the run's later phases.
+void PulseRuns::widen(const Lane& lane, Run& run, double low, double high) const {
+    std::uint64_t outside = 0;
+    std::uint64_t inside = bitsOf(low);
+    if (sameTail(lane, 0.0, run.count, run.phases)) {
+        inside = 0;
+    } else {
+        while (inside - outside > 1) {
+            const std::uint64_t middle = outside + (inside - outside) / 2;
+            if (sameTail(lane, std::bit_cast<double>(middle), run.count, run.phases))
+                inside = middle;
+            else
+                outside = middle;
+        }
+    }
+    run.lowest = std::bit_cast<double>(inside);
+
+    inside = bitsOf(high);
+    outside = bitsOf(1.0);  // never a carry
+    while (outside - inside > 1) {
+        const std::uint64_t middle = inside + (outside - inside) / 2;
+        if (sameTail(lane, std::bit_cast<double>(middle), run.count, run.phases))
+            inside = middle;
+        else
+            outside = middle;
+    }
+    run.highest = std::bit_cast<double>(inside);
+}
+
+PulseRuns::Run* PulseRuns::learn(int laneIndex, double carry, std::size_t count,
+                                 const float* phases) {
+    Lane& lane = lanes_[laneIndex];
+    Run* made = nullptr;
+    const std::uint64_t hash = hashOf(count, phases);
+    Sighting& sighting = lane.sightings[hash >> (64 - kSightingBits)];
+    if (sighting.count == count && sighting.hash == hash && runs_.size() < kMaxRuns &&
+        sameTail(lane, sighting.carry, count, phases)) {
+        const auto index = static_cast<std::int32_t>(runs_.size());
+        Run& run = runs_.emplace_back();
+        run.count = static_cast<std::uint32_t>(count);
+        std::copy(phases, phases + count, run.phases);
+        widen(lane, run, std::min(carry, sighting.carry), std::max(carry, sighting.carry));
+        const auto at =
+            std::upper_bound(lane.byLowest.begin(), lane.byLowest.end(), run.lowest,
+                             [this](double lowest, std::int32_t i) {
+                                 return lowest < runs_[static_cast<std::size_t>(i)].lowest;
+                             });
+        lane.byLowest.insert(at, index);
+        sighting = Sighting{};
+        if (last_ >= 0)
+            runs_[static_cast<std::size_t>(last_)].next[laneIndex] = index;
+        last_ = index;
+        made = &run;
+    } else {
+        sighting = Sighting{hash, carry, static_cast<std::uint32_t>(count)};
+        ++missed_;
+    }
+    if (looked_ >= kWindow) {
+        // Most pulses not found in the runs: the phases do not repeat enough to pay for the
+        // look-ups, and the pulses go sample by sample from here on.
+        if (missed_ * 2 > looked_)
+            enabled_ = false;
+        looked_ = 0;
+        missed_ = 0;
+    }
+    return made;
+}
+
+namespace {
+
 // Equal as W sees them: the same bits, so that not even a zero of the other sign slips through.
 bool sameWave(const WaveValues& a, const WaveValues& b) {
     return a.shape == b.shape &&
@@ -89,14 +218,21 @@ PulseWriter::PulseWriter(PositionedWriter& out, double samplesPerShortPulse,
                          double samplesPerLongPulse, WEvaluation evaluation)
     : out_(out),
       SamplesPerShortPulse_(samplesPerShortPulse),
-      SamplesPerLongPulse_(samplesPerLongPulse) {
-    if (evaluation == WEvaluation::Cached)
+      SamplesPerLongPulse_(samplesPerLongPulse),
+      steps_{PulseStep(samplesPerShortPulse), PulseStep(samplesPerLongPulse)} {
+    if (evaluation == WEvaluation::Cached) {
         cache_ = std::make_unique<SampleCache>();
+        runs_ = std::make_unique<PulseRuns>(samplesPerShortPulse, samplesPerLongPulse);
+    }
 }
 
 void PulseWriter::setWave(const WaveValues& wave) {
-    if (cache_ && !sameWave(wave, wave_))
+    if (cache_ && !sameWave(wave, wave_)) {
         cache_->forget();
+        // Generation 0 marks samples never filled in; a run is far too short to come round.
+        if (++generation_ == 0)
+            generation_ = 1;
+    }
     wave_ = wave;
     waveFailure_ = nullptr;
 }
@@ -106,25 +242,15 @@ void PulseWriter::setWaveFailure(std::exception_ptr failure) {
 }
 
 void PulseWriter::ShortPulse() {
-    pulse(SamplesPerShortPulse_);
+    pulse(0);
 }
 
 void PulseWriter::LongPulse() {
-    pulse(SamplesPerLongPulse_);
+    pulse(1);
 }
 
-namespace {
-
-[[noreturn]] void signalTooLong() {
+void PulseWriter::signalTooLong() {
     throw Error(ErrorCode::Overflow, "signal too long");
-}
-
-}  // namespace
-
-inline void PulseWriter::advance() {
-    if (SamplePosition_ == std::numeric_limits<std::int32_t>::max())
-        signalTooLong();
-    ++SamplePosition_;
 }
 
 void PulseWriter::putNext(std::uint8_t byte) {
@@ -132,20 +258,35 @@ void PulseWriter::putNext(std::uint8_t byte) {
     out_.put(SamplePosition_, byte);
 }
 
-void PulseWriter::pulse(double length) {
-    const double carry = PulseCarry_;
-    const PulseSpan span = pulseSpan(length, carry);
-    if (span.count > 0) {
-        const double step = 1.0 / length;
-        for (std::int64_t k = 0; static_cast<double>(k) < span.count; ++k) {
-            advance();
-            if (waveFailure_)
-                std::rethrow_exception(waveFailure_);
-            const auto phase = static_cast<float>((static_cast<double>(k) - carry) * step);
-            out_.put(SamplePosition_, sample(phase));
-        }
+void PulseWriter::pulseSampleBySample(double length, double carry, double count) {
+    const double step = 1.0 / length;
+    for (std::int64_t k = 0; static_cast<double>(k) < count; ++k) {
+        advance();
+        if (waveFailure_)
+            std::rethrow_exception(waveFailure_);
+        const auto phase = static_cast<float>((static_cast<double>(k) - carry) * step);
+        out_.put(SamplePosition_, sample(phase));
     }
-    PulseCarry_ = span.carryAfter;
+}
+
+void PulseWriter::fillRun(int lane, double length, double carry, std::size_t count,
+                          PulseRuns::Run* run) {
+    float phases[PulseRuns::kMaxSamples] = {};
+    pulsePhases(length, carry, count, phases);
+    if (!run)
+        run = runs_->learn(lane, carry, count, phases);
+    // A W that fails leaves the run's samples unfinished and its generation old.
+    for (std::size_t k = 0; k < count; ++k) {
+        advance();
+        const std::uint8_t byte = sample(phases[k]);
+        out_.put(SamplePosition_, byte);
+        if (run)
+            run->samples[k] = byte;
+    }
+    if (run) {
+        run->phases[0] = phases[0];
+        run->generation = generation_;
+    }
 }
 
 std::uint8_t PulseWriter::sample(float phase) {

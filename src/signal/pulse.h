@@ -1,10 +1,13 @@
 #pragma once
 
 #include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <span>
+#include <vector>
 
 #include "common/byte_sink.h"
 #include "signal/wave_parameters.h"
@@ -36,13 +39,69 @@ struct PulseSpan {
     double count;
     double carryAfter;
 };
-PulseSpan pulseSpan(double length, double carry);
+
+// std::floor, without its call for the sums a pulse makes: a positive double below 2^52 has its
+// floor exactly in an integer. Zeros of either sign and everything else go to std::floor, so
+// the result is std::floor's to the bit.
+inline double pulseFloor(double x) {
+    if (x > 0 && x < 4'503'599'627'370'496.0)
+        return static_cast<double>(static_cast<std::int64_t>(x));
+    return std::floor(x);
+}
+
+inline PulseSpan pulseSpan(double length, double carry) {
+    const double count = pulseFloor(length + carry);
+    return {count, (length + carry) - count};
+}
+
+// pulseSpan for one length, with the floor of the length worked out beforehand. Each pulse's
+// carry waits for the one before, so this sum and floor are the one chain that cannot overlap
+// with anything; for a carry from 0 to below 1 the floor of the sum is one of three known whole
+// numbers, picked by two comparisons instead of a conversion to an integer and back. Same
+// numbers as pulseSpan to the bit.
+class PulseStep {
+  public:
+    explicit PulseStep(double length)
+        : length_(length),
+          // From 1 the sum has no bits below 2^-52, and below 2^50 the three wholes are exact.
+          simple_(length >= 1 && length < 1'125'899'906'842'624.0),
+          whole_(simple_ ? std::floor(length) : 0),
+          whole1_(whole_ + 1),
+          whole2_(whole_ + 2) {}
+
+    double length() const { return length_; }
+
+    PulseSpan span(double carry) const {
+        if (simple_ && carry >= 0 && carry < 1) {
+            // length <= sum < whole + 2 before rounding, so whole <= sum <= whole + 2 after it.
+            const double sum = length_ + carry;
+            double count = whole_;
+            count = sum >= whole1_ ? whole1_ : count;
+            count = sum >= whole2_ ? whole2_ : count;
+            return {count, sum - count};
+        }
+        return pulseSpan(length_, carry);
+    }
+
+  private:
+    double length_;
+    bool simple_;
+    double whole_;
+    double whole1_;
+    double whole2_;
+};
 
 // How the pulse routines get their samples from W. W depends only on the phase and the wave
 // values, and a run meets the same few thousand phases again and again, so by default each
-// phase is computed once for the values in force; EverySample calls W for every sample, the
-// plain way, and gives the same bytes.
+// phase is computed once for the values in force and whole pulses are copied where their phases
+// repeat (PulseRuns); EverySample calls W for every sample, the plain way, and gives the same
+// bytes.
 enum class WEvaluation { Cached, EverySample };
+
+// The phases of the samples of one pulse of ideal length `length` that starts `carry` samples
+// after the next sample instant: phases[k] for k below `count` (pulseSpan's count), computed
+// exactly as the pulse routine computes them.
+void pulsePhases(double length, double carry, std::size_t count, float* phases);
 
 // The clipped samples W gave for the wave values in force, by the exact bit pattern of the
 // phase: a direct-mapped table with a full-key check, so that a hit is always the byte W would
@@ -79,6 +138,94 @@ class SampleCache {
     std::uint32_t generation_ = 1;
 };
 
+// Whole pulses, for the pulses whose sample phases have been met before.
+//
+// A pulse's phases depend only on its length and the carry it starts with, and each of them, like
+// the sample count, moves monotonically with the carry (a subtraction, a multiplication by a
+// positive step and a rounding, each monotonic). So the carries that give one sequence of phases
+// form an interval, and a pulse whose carry lies within a known interval has exactly the phases,
+// and for the same wave values the samples, held for it. The carries themselves hardly ever
+// repeat: rounding makes nearly every one a new bit pattern, so they are never the key.
+//
+// The intervals are those of the phases after the first. The first phase, minus the carry over
+// the length, is the finest of them: near a carry of 0 it is a new tiny number at nearly every
+// pulse, so it is computed for every pulse and only its sample looked up afresh when it differs
+// from the run's.
+//
+// A sequence becomes a run when it is met for the second time; its interval is then widened to
+// every carry that gives it, found by bisection over the bit patterns of the carries. Each run
+// remembers which run followed it last for a pulse of either length, which is nearly always the
+// next one again. When most pulses meet new sequences (a rate whose carries never settle), the
+// runs stop being consulted.
+class PulseRuns {
+  public:
+    static constexpr std::size_t kMaxSamples = 64;  // longer pulses go sample by sample
+    static constexpr std::size_t kMaxRuns = 512;    // for both lengths together
+
+    struct Run {
+        double lowest = 0;  // the carries that give phases[1] onwards: lowest to highest
+        double highest = 0;
+        std::uint32_t generation = 0;  // the samples hold W's bytes of that generation's values
+        std::uint32_t count = 0;
+        std::int32_t next[2] = {-1, -1};  // the run met next by a pulse of each length, or -1
+        float phases[kMaxSamples];        // phases[0] that of the pulse that filled samples[0]
+        std::uint8_t samples[kMaxSamples];
+    };
+
+    // Lane 0 holds the pulses of `shortLength`, lane 1 those of `longLength`.
+    PulseRuns(double shortLength, double longLength);
+
+    // False once the runs have stopped paying for themselves.
+    bool enabled() const { return enabled_; }
+
+    // The run for a pulse of `lane` with `carry` (0 <= carry < 1), or null.
+    Run* find(int lane, double carry) {
+        ++looked_;
+        if (last_ >= 0) {
+            const std::int32_t next = runs_[static_cast<std::size_t>(last_)].next[lane];
+            if (next >= 0) {
+                Run& run = runs_[static_cast<std::size_t>(next)];
+                if (carry >= run.lowest && carry <= run.highest) {
+                    last_ = next;
+                    return &run;
+                }
+            }
+        }
+        return search(lane, carry);
+    }
+
+    // After find() gave null: `phases` are those of the pulse. Gives the run made for them when
+    // they have been met before (its samples still to be filled in), else null.
+    Run* learn(int lane, double carry, std::size_t count, const float* phases);
+
+    std::size_t size() const { return runs_.size(); }
+
+  private:
+    struct Sighting {
+        std::uint64_t hash = 0;
+        double carry = 0;
+        std::uint32_t count = 0;  // 0: the slot is empty
+    };
+    struct Lane {
+        double length = 0;
+        std::vector<std::int32_t> byLowest;  // the lane's runs in the order of their carries
+        std::vector<Sighting> sightings;
+    };
+    static constexpr unsigned kSightingBits = 12;
+    static constexpr std::uint32_t kWindow = 1'024;  // pulses between two looks at the misses
+
+    Run* search(int lane, double carry);
+    bool sameTail(const Lane& lane, double carry, std::size_t count, const float* phases) const;
+    void widen(const Lane& lane, Run& run, double low, double high) const;
+
+    Lane lanes_[2];
+    std::vector<Run> runs_;
+    std::int32_t last_ = -1;  // the run of the previous pulse, or -1
+    bool enabled_ = true;
+    std::uint32_t looked_ = 0;
+    std::uint32_t missed_ = 0;
+};
+
 // The pulse state of one running write: the two pulse lengths, PulseCarry, SamplePosition and
 // the wave settings W uses. It lays pulses and single bytes onto consecutive 1-based positions
 // of `out`, starting at position 1.
@@ -104,18 +251,66 @@ class PulseWriter {
     std::int32_t SamplePosition() const { return SamplePosition_; }
 
   private:
-    void pulse(double length);
-    void advance();
+    void pulse(int lane) {
+        const double length = steps_[lane].length();
+        const double carry = PulseCarry_;
+        const PulseSpan span = steps_[lane].span(carry);
+        if (span.count > 0) {
+            // The runs only where every sample of the pulse is sure to be written: no failed
+            // reading of the settings, room left in SamplePosition, a carry from +0 to below 1.
+            if (runs_ && span.count <= static_cast<double>(PulseRuns::kMaxSamples) &&
+                SamplePosition_ <=
+                    kLastPosition - static_cast<std::int32_t>(PulseRuns::kMaxSamples) &&
+                std::bit_cast<std::uint64_t>(carry) < std::bit_cast<std::uint64_t>(1.0) &&
+                !waveFailure_ && runs_->enabled()) {
+                pulseFromRuns(lane, length, carry, static_cast<std::size_t>(span.count));
+            } else {
+                pulseSampleBySample(length, carry, span.count);
+            }
+        }
+        PulseCarry_ = span.carryAfter;
+    }
+    void pulseFromRuns(int lane, double length, double carry, std::size_t count) {
+        PulseRuns::Run* run = runs_->find(lane, carry);
+        if (run && run->generation == generation_) {
+            const auto first = static_cast<float>((0.0 - carry) * (1.0 / length));
+            std::size_t from = 0;
+            if (std::bit_cast<std::uint32_t>(first) !=
+                std::bit_cast<std::uint32_t>(run->phases[0])) {
+                advance();
+                out_.put(SamplePosition_, sample(first));
+                from = 1;
+            }
+            out_.put(static_cast<std::int64_t>(SamplePosition_) + 1,
+                     std::span<const std::uint8_t>(run->samples + from, count - from));
+            SamplePosition_ += static_cast<std::int32_t>(count - from);
+            return;
+        }
+        fillRun(lane, length, carry, count, run);
+    }
+    void fillRun(int lane, double length, double carry, std::size_t count, PulseRuns::Run* run);
+    void pulseSampleBySample(double length, double carry, double count);
+    void advance() {
+        if (SamplePosition_ == kLastPosition)
+            signalTooLong();
+        ++SamplePosition_;
+    }
+    [[noreturn]] static void signalTooLong();
     std::uint8_t sample(float phase);
+
+    static constexpr std::int32_t kLastPosition = 2'147'483'647;
 
     PositionedWriter& out_;
     double SamplesPerShortPulse_;
     double SamplesPerLongPulse_;
+    PulseStep steps_[2];
     double PulseCarry_ = 0;
     std::int32_t SamplePosition_ = 0;
     WaveValues wave_;
     std::exception_ptr waveFailure_;
     std::unique_ptr<SampleCache> cache_;  // none for WEvaluation::EverySample
+    std::unique_ptr<PulseRuns> runs_;     // none for WEvaluation::EverySample
+    std::uint32_t generation_ = 1;        // of the wave values in force, for the runs' samples
 };
 
 }  // namespace tonemak

@@ -90,16 +90,17 @@ void sendCopyGap(Out& out) {
 // Counts the samples the pulses would write, with the writer's own arithmetic.
 class LengthCount {
   public:
-    explicit LengthCount(const PulseLengths& lengths) : lengths_(lengths) {}
+    explicit LengthCount(const PulseLengths& lengths)
+        : short_(lengths.SamplesPerShortPulse), long_(lengths.SamplesPerLongPulse) {}
 
-    void ShortPulse() { pulse(lengths_.SamplesPerShortPulse); }
-    void LongPulse() { pulse(lengths_.SamplesPerLongPulse); }
+    void ShortPulse() { pulse(short_); }
+    void LongPulse() { pulse(long_); }
     void bytes(std::int64_t count) { add(static_cast<double>(count)); }
     std::int64_t total() const { return total_; }
 
   private:
-    void pulse(double length) {
-        const PulseSpan span = pulseSpan(length, carry_);
+    void pulse(const PulseStep& step) {
+        const PulseSpan span = step.span(carry_);
         if (span.count > 0)
             add(span.count);
         carry_ = span.carryAfter;
@@ -111,7 +112,8 @@ class LengthCount {
         total_ += static_cast<std::int64_t>(count);
     }
 
-    PulseLengths lengths_;
+    PulseStep short_;
+    PulseStep long_;
     double carry_ = 0;
     std::int64_t total_ = 0;
 };

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/error.h"
 #include "support/test_support.h"
 
 namespace tonemak {
@@ -38,6 +39,50 @@ TEST(PositionedWriter, BuffersSequentialPutsAndHonoursRewrites) {
     EXPECT_EQ(sink.bytes()[39], 40);
     EXPECT_EQ(sink.bytes()[40], 0xBB);
     EXPECT_LE(sink.calls, 6);
+}
+
+TEST(PositionedWriter, ARunOfBytesIsPutAsTheBytesOneByOne) {
+    // Runs that fit, that fill the buffer to the byte, that cross its end, that are empty, and
+    // that start away from the end of the run so far (behind it, inside it, past it).
+    const struct {
+        std::int64_t position;
+        std::size_t length;
+    } puts[] = {{1, 5}, {6, 11}, {17, 0}, {17, 20}, {37, 16}, {10, 4}, {60, 3}, {12, 40}};
+    MemorySink single;
+    MemorySink bulk;
+    {
+        PositionedWriter one(single, 16);
+        PositionedWriter many(bulk, 16);
+        std::uint8_t next = 1;
+        for (const auto& run : puts) {
+            std::vector<std::uint8_t> bytes(run.length);
+            for (std::uint8_t& byte : bytes) byte = next++;
+            for (std::size_t i = 0; i < bytes.size(); ++i)
+                one.put(run.position + static_cast<std::int64_t>(i), bytes[i]);
+            many.put(run.position, bytes);
+        }
+        one.flush();
+        many.flush();
+    }
+    EXPECT_EQ(bulk.bytes().size(), 62u);
+    EXPECT_EQ(bulk.bytes(), single.bytes());
+}
+
+// Refuses every write.
+class FailingSink : public ByteSink {
+  public:
+    void writeAt(std::uint64_t, std::span<const std::uint8_t>) override {
+        throw Error(ErrorCode::DiskFull, "short write", "x.wav");
+    }
+};
+
+TEST(PositionedWriter, BytesTheSinkRefusedAreNotOfferedAgain) {
+    FailingSink failing;
+    PositionedWriter out(failing, 8);
+    const std::uint8_t bytes[] = {1, 2, 3};
+    out.put(1, bytes);
+    EXPECT_TONEMAK_ERROR(out.flush(), 61, "x.wav");
+    out.flush();  // nothing left to hand over
 }
 
 TEST(FileSink, EmptiesAnExistingFileFirst) {

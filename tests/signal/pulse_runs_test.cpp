@@ -1,0 +1,203 @@
+// The exact shortcuts of the pulse routine: PulseStep's sum and floor, and the runs of whole
+// pulses that PulseRuns keeps by intervals of carries. Their bytes against the plain path are
+// in w_cache_test.cpp; here each piece is held to the arithmetic it stands for.
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "signal/pulse.h"
+#include "signal/tape_signal_writer.h"
+
+namespace tonemak {
+namespace {
+
+std::uint64_t bits(double value) {
+    return std::bit_cast<std::uint64_t>(value);
+}
+
+// The plain routine's own words: floor, then the sum less the floor.
+PulseSpan plainSpan(double length, double carry) {
+    const double count = std::floor(length + carry);
+    return {count, (length + carry) - count};
+}
+
+std::vector<double> lengthsToTry() {
+    std::vector<double> lengths;
+    for (const char* baud : {"2000", "1200", "1500", "1633.33333333333", "2100", "300", "5000",
+                             "-2000", "100000", "0.0001"}) {
+        const PulseLengths pulse = pulseLengths(baud);
+        lengths.push_back(pulse.SamplesPerShortPulse);
+        lengths.push_back(pulse.SamplesPerLongPulse);
+    }
+    for (const double length :
+         {1.0, std::nextafter(1.0, 0.0), 0.5, 7.0, 1e15, 1.2e15, 4.5e15, 1e300, -1e300, 0.0, -0.0})
+        lengths.push_back(length);
+    return lengths;
+}
+
+std::vector<double> carriesToTry() {
+    std::vector<double> carries = {0.0,    -0.0,     0.35,
+                                   0.7,    0.05,     0.5,
+                                   0.25,   0.75,     std::nextafter(1.0, 0.0),
+                                   1e-300, 4.9e-324, 1.0,
+                                   -0.25,  2.5,      std::numeric_limits<double>::quiet_NaN()};
+    std::mt19937_64 random(2'024u);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int i = 0; i < 2'000; ++i) carries.push_back(unit(random));
+    return carries;
+}
+
+TEST(PulseStep, GivesPulseSpanToTheBit) {
+    for (const double length : lengthsToTry()) {
+        const PulseStep step(length);
+        for (const double carry : carriesToTry()) {
+            const PulseSpan plain = plainSpan(length, carry);
+            const PulseSpan quick = step.span(carry);
+            const PulseSpan inline_ = pulseSpan(length, carry);
+            ASSERT_EQ(bits(quick.count), bits(plain.count)) << length << " + " << carry;
+            ASSERT_EQ(bits(quick.carryAfter), bits(plain.carryAfter)) << length << " + " << carry;
+            ASSERT_EQ(bits(inline_.count), bits(plain.count)) << length << " + " << carry;
+            ASSERT_EQ(bits(inline_.carryAfter), bits(plain.carryAfter)) << length << " + " << carry;
+        }
+    }
+}
+
+TEST(PulseStep, CarriesOfALongRunAsThePlainArithmeticMakesThem) {
+    // The carry of each pulse is made from the one before, so one wrong bit would show in every
+    // carry after it.
+    for (const char* baud : {"2000", "1500", "1633.33333333333"}) {
+        const PulseLengths lengths = pulseLengths(baud);
+        const PulseStep steps[] = {PulseStep(lengths.SamplesPerShortPulse),
+                                   PulseStep(lengths.SamplesPerLongPulse)};
+        std::mt19937 random(7u);
+        double plain = 0;
+        double quick = 0;
+        for (int i = 0; i < 200'000; ++i) {
+            const unsigned lane = random() & 1;
+            plain = plainSpan(steps[lane].length(), plain).carryAfter;
+            quick = steps[lane].span(quick).carryAfter;
+            ASSERT_EQ(bits(quick), bits(plain)) << baud << " at pulse " << i;
+        }
+    }
+}
+
+// The phases after the first of a pulse with `carry`, and its sample count.
+struct Tail {
+    double count;
+    std::vector<std::uint32_t> phases;
+    friend bool operator==(const Tail&, const Tail&) = default;
+};
+
+Tail tailOf(double length, double carry) {
+    Tail tail{pulseSpan(length, carry).count, {}};
+    float phases[PulseRuns::kMaxSamples];
+    const auto count = static_cast<std::size_t>(tail.count);
+    pulsePhases(length, carry, count, phases);
+    for (std::size_t k = 1; k < count; ++k)
+        tail.phases.push_back(std::bit_cast<std::uint32_t>(phases[k]));
+    return tail;
+}
+
+// Feeds a PulseRuns the pulses of a run as the writer would: find, and learn on a miss.
+struct Fed {
+    std::size_t found = 0;
+    std::size_t made = 0;
+};
+
+TEST(PulseRuns, EveryRunHoldsThePhasesOfEveryCarryItIsFoundFor) {
+    for (const char* baud : {"2000", "1200", "1500", "2400"}) {
+        SCOPED_TRACE(baud);
+        const PulseLengths lengths = pulseLengths(baud);
+        const double length[] = {lengths.SamplesPerShortPulse, lengths.SamplesPerLongPulse};
+        PulseRuns runs(length[0], length[1]);
+        std::mt19937 random(99u);
+        double carry = 0;
+        Fed fed;
+        for (int i = 0; i < 100'000 && runs.enabled(); ++i) {
+            const int lane = i < 20'000 ? 0 : static_cast<int>(random() & 1);
+            const auto count = static_cast<std::size_t>(pulseSpan(length[lane], carry).count);
+            PulseRuns::Run* run = runs.find(lane, carry);
+            if (run) {
+                ++fed.found;
+                const Tail expected = tailOf(length[lane], carry);
+                ASSERT_EQ(run->count, count) << "pulse " << i;
+                ASSERT_LE(run->lowest, carry);
+                ASSERT_GE(run->highest, carry);
+                Tail held{static_cast<double>(run->count), {}};
+                for (std::size_t k = 1; k < run->count; ++k)
+                    held.phases.push_back(std::bit_cast<std::uint32_t>(run->phases[k]));
+                ASSERT_TRUE(held == expected) << "pulse " << i << ", carry " << carry;
+            } else {
+                float phases[PulseRuns::kMaxSamples];
+                pulsePhases(length[lane], carry, count, phases);
+                if (runs.learn(lane, carry, count, phases))
+                    ++fed.made;
+            }
+            carry = pulseSpan(length[lane], carry).carryAfter;
+        }
+        EXPECT_TRUE(runs.enabled());
+        EXPECT_GT(fed.found, 90'000u);  // the carries settle into a few runs at these rates
+        EXPECT_GT(fed.made, 0u);
+    }
+}
+
+TEST(PulseRuns, ARunCoversExactlyTheCarriesThatGiveItsPhases) {
+    // Two sightings of the phases of a carry of 0.35 at 2000 baud make a run; its bounds are the
+    // last carries with those phases, so the carries next to them outside have other phases.
+    const double length = pulseLengths("2000").SamplesPerShortPulse;
+    PulseRuns runs(length, 2 * length);
+    float phases[PulseRuns::kMaxSamples];
+    const double first = 0.35;
+    const double second = std::nextafter(0.35, 1.0);
+    const auto count = static_cast<std::size_t>(pulseSpan(length, first).count);
+    ASSERT_TRUE(tailOf(length, first) == tailOf(length, second));
+    ASSERT_EQ(runs.find(0, first), nullptr);
+    pulsePhases(length, first, count, phases);
+    EXPECT_EQ(runs.learn(0, first, count, phases), nullptr);
+    ASSERT_EQ(runs.find(0, second), nullptr);
+    pulsePhases(length, second, count, phases);
+    const PulseRuns::Run* run = runs.learn(0, second, count, phases);
+    ASSERT_NE(run, nullptr);
+    const Tail tail = tailOf(length, first);
+    EXPECT_LT(run->lowest, first);
+    EXPECT_GT(run->highest, second);
+    EXPECT_TRUE(tailOf(length, run->lowest) == tail);
+    EXPECT_TRUE(tailOf(length, run->highest) == tail);
+    EXPECT_FALSE(tailOf(length, std::nextafter(run->lowest, 0.0)) == tail);
+    EXPECT_FALSE(tailOf(length, std::nextafter(run->highest, 1.0)) == tail);
+    // Found from then on anywhere inside, and not outside.
+    EXPECT_EQ(runs.find(0, run->lowest), run);
+    EXPECT_EQ(runs.find(0, (run->lowest + run->highest) / 2), run);
+    EXPECT_EQ(runs.find(0, std::nextafter(run->highest, 1.0)), nullptr);
+    EXPECT_EQ(runs.find(1, first), nullptr);  // the other length has runs of its own
+}
+
+TEST(PulseRuns, StandsDownWhenCarriesNeverSettle) {
+    // Carries scattered at random bring a pulse's later phases back hardly ever: the runs stop
+    // being consulted within the first two windows of pulses.
+    const double length = pulseLengths("2000").SamplesPerShortPulse;
+    PulseRuns runs(length, 2 * length);
+    std::mt19937_64 random(5u);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    int pulses = 0;
+    for (; pulses < 10'000 && runs.enabled(); ++pulses) {
+        const double carry = unit(random);
+        const auto count = static_cast<std::size_t>(pulseSpan(length, carry).count);
+        if (!runs.find(0, carry)) {
+            float phases[PulseRuns::kMaxSamples];
+            pulsePhases(length, carry, count, phases);
+            runs.learn(0, carry, count, phases);
+        }
+    }
+    EXPECT_FALSE(runs.enabled());
+    EXPECT_LE(pulses, 2'048);
+}
+
+}  // namespace
+}  // namespace tonemak
