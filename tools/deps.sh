@@ -7,6 +7,7 @@ packages=(
     g++ cmake ninja-build pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
     qt6-base-dev libgl-dev
+    qt6-multimedia-dev pulseaudio pulseaudio-utils
     fonts-dejavu-core fonts-dejavu-extra
     clang libclang-rt-14-dev clang-format
     xvfb xauth

@@ -15,6 +15,10 @@
 #include <optional>
 #include <string>
 
+#include "audio/play_signal.h"
+#if TONEMAK_SOUND_CARD
+#include "cli/play_command.h"
+#endif
 #include "common/error.h"
 #include "common/host.h"
 #include "common/numeric.h"
@@ -159,6 +163,7 @@ struct Options {
     bool quiet = false;
     std::string machine;
     bool copies = false;
+    bool play = false;
 };
 
 bool toStandardOutput(const Options& options) {
@@ -249,6 +254,17 @@ int run(const Options& options) {
         flushStandardOutput();
         return 0;
     }
+    if (options.play) {
+        SignalOptions signalOptions;
+        signalOptions.copies = options.copies;
+        const PlaySignal signal = renderPlaySignal(state, fields, baud, host, signalOptions);
+        host.endLine();
+#if TONEMAK_SOUND_CARD
+        return playToSoundCard(signal, !options.quiet && ::isatty(STDERR_FILENO));
+#else
+        throw Error(ErrorCode::DeviceUnavailable, "built without the sound card");
+#endif
+    }
     if (options.mzt) {
         writeMztFile(state, fields, target);
     } else {
@@ -274,10 +290,11 @@ int main(int argc, char** argv) {
     app.set_version_flag("--version", "tonemak-cli 0.03");
     app.add_option("INPUT", options.input, "the .mzt, .mzf, .m12, .dat or .hex file to convert")
         ->required();
-    app.add_option("-o,--output", options.output,
-                   "write FILE instead of the input's name with .wav, .mti or .mzt; - for the "
-                   "standard output")
-        ->option_text("FILE");
+    auto* output =
+        app.add_option("-o,--output", options.output,
+                       "write FILE instead of the input's name with .wav, .mti or .mzt; - for the "
+                       "standard output")
+            ->option_text("FILE");
     auto* mzt =
         app.add_flag("--mzt", options.mzt, "write the tape image (.mzt) instead of the signal");
     app.add_flag("--mti", options.mti, "write the signal under the .mti name")->excludes(mzt);
@@ -309,8 +326,13 @@ int main(int argc, char** argv) {
     app.add_option("--size", options.size, "header Size field text")->option_text("TEXT");
     app.add_option("--load-adr", options.loadAdr, "header LoadAdr field text")->option_text("TEXT");
     app.add_option("--exec-adr", options.execAdr, "header ExecAdr field text")->option_text("TEXT");
-    app.add_flag("--info", options.info,
-                 "write nothing; print the header fields and what would be written");
+    auto* info = app.add_flag("--info", options.info,
+                              "write nothing; print the header fields and what would be written");
+    app.add_flag("--play", options.play,
+                 "play the signal to the default audio output instead of writing it")
+        ->excludes(mzt)
+        ->excludes(info)
+        ->excludes(output);
     app.add_flag("-q,--quiet", options.quiet, "no progress bar");
     try {
         app.parse(argc, argv);

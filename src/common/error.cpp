@@ -24,8 +24,12 @@ const char* standardDescription(ErrorCode code) {
             return "Internal error";
         case ErrorCode::FileNotFound:
             return "File not found";
+        case ErrorCode::DeviceIOError:
+            return "Device I/O error";
         case ErrorCode::DiskFull:
             return "Disk full";
+        case ErrorCode::DeviceUnavailable:
+            return "Device unavailable";
         case ErrorCode::PermissionDenied:
             return "Permission denied";
         case ErrorCode::PathFileAccessError:

@@ -16,7 +16,9 @@ enum class ErrorCode : int {
     TypeMismatch = 13,
     InternalError = 51,  // a failure the program did not foresee (a library's own exception)
     FileNotFound = 53,
+    DeviceIOError = 57,  // the audio output failed or went away while it played
     DiskFull = 61,
+    DeviceUnavailable = 68,  // no audio output, or none that takes the signal
     PermissionDenied = 70,
     PathFileAccessError = 75,
     PathNotFound = 76,

@@ -180,8 +180,11 @@ std::string signalOutputPath(const TapeState& state, bool mtiMode) {
     return state.BasePath + (mtiMode ? ".mti" : ".wav");
 }
 
-std::int64_t signalLength(const TapeState& state, const PulseLengths& lengths,
-                          const SignalOptions& options) {
+namespace {
+
+// The pulse arithmetic of the whole file, noting where the body's bytes begin and end.
+std::int64_t countSignal(const TapeState& state, const PulseLengths& lengths,
+                         const SignalOptions& options, BodyPositions* body) {
     const std::int64_t bodyEnd = TapeImage::kHeaderSize + bodyBlockLength(state);
     LengthCount out(lengths);
     out.bytes(kHeaderLength);
@@ -194,19 +197,40 @@ std::int64_t signalLength(const TapeState& state, const PulseLengths& lengths,
     }
     out.bytes(kOneSecond);
     sendStartRun(out, 11'000, 20);
+    if (body)
+        body->begin = out.total() + 1;
     for (int copy = 0; copy < (options.copies ? 2 : 1); ++copy) {
         if (copy == 1)
             sendCopyGap(out);
         std::int32_t OnesCount = 0;
         for (std::int64_t i = TapeImage::kHeaderSize; i < bodyEnd; ++i) {
-            if (i >= TapeImage::kSize)
+            if (i >= TapeImage::kSize) {
+                if (body)
+                    body->end = out.total();
                 return out.total();  // the write stops here with subscript out of range (9)
+            }
             sendByte(out, state.image.at(i), OnesCount);
         }
+        if (body)
+            body->end = out.total();
         sendChecksum(out, OnesCount);
     }
     out.bytes(kTwoSeconds);
     return out.total();
+}
+
+}  // namespace
+
+std::int64_t signalLength(const TapeState& state, const PulseLengths& lengths,
+                          const SignalOptions& options) {
+    return countSignal(state, lengths, options, nullptr);
+}
+
+BodyPositions bodyPositions(const TapeState& state, const PulseLengths& lengths,
+                            const SignalOptions& options) {
+    BodyPositions body;
+    countSignal(state, lengths, options, &body);
+    return body;
 }
 
 namespace {

@@ -65,6 +65,17 @@ std::string signalOutputPath(const TapeState& state, bool mtiMode);
 std::int64_t signalLength(const TapeState& state, const PulseLengths& lengths,
                           const SignalOptions& options = {});
 
+// Where the body block lies in the file that writeTapeSignal would produce: the 1-based
+// positions of the first sample of the first body byte's pulses and of the last sample of the
+// last body byte's, of its copy when there is one (begin = end + 1 for a block without bytes),
+// by the same arithmetic as signalLength, whose failures it shares.
+struct BodyPositions {
+    std::int64_t begin = 0;
+    std::int64_t end = 0;
+};
+BodyPositions bodyPositions(const TapeState& state, const PulseLengths& lengths,
+                            const SignalOptions& options = {});
+
 // Sections 1 to 10 of the cassette signal into `sink`: WAV header, silence, start pulses,
 // header block, silence, start pulses, body block (Size bytes from index 128, bodyBlockLength's
 // failure before any byte) with a progress message per byte, silence,

@@ -200,12 +200,15 @@ TEST(Cli, DamagedHexWarnsOfEachBadRecord) {
 }
 
 TEST(Cli, UsageErrorsExitTwo) {
-    for (const char* args : {"", "--shape triangle x.mzt", "--bogus x.mzt", "--mzt --mti x.mzt"}) {
+    for (const char* args :
+         {"", "--shape triangle x.mzt", "--bogus x.mzt", "--mzt --mti x.mzt", "--play --mzt x.mzt",
+          "--play --info x.mzt", "--play -o y.wav x.mzt"}) {
         EXPECT_EQ(cli(args).status, 2) << args;
     }
     const CliRun help = cli("--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("--high-compress"), std::string::npos);
+    EXPECT_NE(help.out.find("--play"), std::string::npos);
     EXPECT_EQ(cli("--version").out, "tonemak-cli 0.03\n");
 }
 

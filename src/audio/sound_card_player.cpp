@@ -1,0 +1,247 @@
+#include "audio/sound_card_player.h"
+
+#include <QAudioDevice>
+#include <QAudioFormat>
+#include <QAudioSink>
+#include <QMediaDevices>
+#include <algorithm>
+#include <cassert>
+
+namespace tonemak {
+
+namespace {
+
+// How far ahead of the output the signal is kept, and how often the output is topped up. The
+// audio server splits the latency asked for between its device and the stream's own buffer:
+// asking for two seconds leaves about one second (22,491 bytes on a null sink) in the buffer,
+// which is what a stalled event loop can draw on; asking for one left half a second, and an
+// event loop held up for 700 ms then ran the output dry.
+constexpr int kBufferMilliseconds = 2000;
+constexpr int kFeedMilliseconds = 20;
+// An output that takes nothing for this long while samples wait has gone away without saying.
+constexpr int kStallMilliseconds = 3000;
+
+QAudioFormat::SampleFormat qtSampleType(SampleType type) {
+    switch (type) {
+        case SampleType::UInt8:
+            return QAudioFormat::UInt8;
+        case SampleType::Int16:
+            return QAudioFormat::Int16;
+        case SampleType::Int32:
+            return QAudioFormat::Int32;
+        case SampleType::Float:
+            return QAudioFormat::Float;
+    }
+    return QAudioFormat::UInt8;
+}
+
+std::optional<SampleType> ourSampleType(QAudioFormat::SampleFormat type) {
+    switch (type) {
+        case QAudioFormat::UInt8:
+            return SampleType::UInt8;
+        case QAudioFormat::Int16:
+            return SampleType::Int16;
+        case QAudioFormat::Int32:
+            return SampleType::Int32;
+        case QAudioFormat::Float:
+            return SampleType::Float;
+        default:
+            return std::nullopt;
+    }
+}
+
+QAudioFormat qtFormat(const OutputFormat& format) {
+    QAudioFormat qt;
+    qt.setSampleRate(format.sampleRate);
+    qt.setChannelCount(format.channels);
+    qt.setSampleFormat(qtSampleType(format.type));
+    return qt;
+}
+
+// The signal's own format first; then, keeping the signal's rate or a whole multiple of it so
+// that every pulse edge stays on a frame, the output's preferred sample type and channels; only
+// then the output's preferred format as it is, resampled.
+std::optional<OutputFormat> chooseFormat(const QAudioDevice& device) {
+    const QAudioFormat preferred = device.preferredFormat();
+    const std::optional<SampleType> preferredType = ourSampleType(preferred.sampleFormat());
+    const int preferredChannels = std::max(1, preferred.channelCount());
+    std::vector<OutputFormat> candidates{kSignalFormat};
+    for (int multiple : {1, 2, 4}) {
+        const int rate = kPlaySampleRate * multiple;
+        if (preferredType)
+            candidates.push_back({rate, preferredChannels, *preferredType});
+        for (SampleType type : {SampleType::UInt8, SampleType::Int16, SampleType::Float})
+            candidates.push_back({rate, preferredChannels, type});
+    }
+    if (preferredType && preferred.sampleRate() > 0)
+        candidates.push_back({preferred.sampleRate(), preferredChannels, *preferredType});
+    for (const OutputFormat& candidate : candidates) {
+        if (device.isFormatSupported(qtFormat(candidate)))
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+SoundCardPlayer::SoundCardPlayer(QObject* parent) : QObject(parent) {
+    feedTimer_.setInterval(kFeedMilliseconds);
+    connect(&feedTimer_, &QTimer::timeout, this, &SoundCardPlayer::feed);
+}
+
+SoundCardPlayer::~SoundCardPlayer() {
+    feedTimer_.stop();
+    delete sink_;
+}
+
+void SoundCardPlayer::start(std::vector<std::uint8_t> samples) {
+    assert(state_ != PlayState::Playing);
+    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+    if (device.isNull())
+        throw Error(ErrorCode::DeviceUnavailable, "no audio output");
+    const std::optional<OutputFormat> format = chooseFormat(device);
+    if (!format)
+        throw Error(ErrorCode::DeviceUnavailable,
+                    "the audio output takes no format the signal can be played in");
+
+    releaseSink();
+    // No parent: a sink is deleted later, when the event loop is back (see releaseSink), and a
+    // parent would delete it a second time.
+    auto* sink = new QAudioSink(device, qtFormat(*format));
+    sink->setBufferSize(static_cast<qsizetype>(bytesPerFrame(*format)) * format->sampleRate *
+                        kBufferMilliseconds / 1000);
+    QIODevice* io = sink->start();
+    if (io == nullptr || sink->error() != QAudio::NoError) {
+        sink->deleteLater();
+        throw Error(ErrorCode::DeviceUnavailable, "the audio output could not be opened");
+    }
+    sink_ = sink;
+    io_ = io;
+    connect(sink_, &QAudioSink::stateChanged, this, &SoundCardPlayer::onStateChanged);
+
+    samples_ = std::move(samples);
+    format_ = *format;
+    pending_.clear();
+    framesConverted_ = 0;
+    totalFrames_ = framesFor(static_cast<std::int64_t>(samples_.size()), format_);
+    position_ = 0;
+    stalledTicks_ = 0;
+    started_ = false;
+    underruns_ = 0;
+    failure_.reset();
+    state_ = PlayState::Playing;
+    feed();
+    if (state_ == PlayState::Playing)
+        feedTimer_.start();
+    notify();
+}
+
+void SoundCardPlayer::stop() {
+    if (state_ != PlayState::Playing)
+        return;
+    updatePosition();
+    finish(PlayState::Stopped);
+}
+
+void SoundCardPlayer::feed() {
+    if (state_ != PlayState::Playing)
+        return;
+    const qsizetype free = sink_->bytesFree();
+    // A stream that the audio server has dropped (its device removed, say) reports no size.
+    if (free < 0 || sink_->error() == QAudio::IOError || sink_->error() == QAudio::FatalError) {
+        finish(PlayState::Failed, Error(ErrorCode::DeviceIOError, "the audio output went away"));
+        return;
+    }
+    const std::size_t frameBytes = bytesPerFrame(format_);
+    std::size_t room = static_cast<std::size_t>(free);
+    while (room > 0) {
+        if (pending_.empty()) {
+            if (framesConverted_ >= totalFrames_)
+                break;
+            const std::size_t frames = std::max<std::size_t>(1, room / frameBytes);
+            pending_.resize(frames * frameBytes);
+            const std::size_t filled = convertFrames(samples_, format_, framesConverted_, pending_);
+            pending_.resize(filled * frameBytes);
+            framesConverted_ += static_cast<std::int64_t>(filled);
+        }
+        const auto take = static_cast<qint64>(std::min(room, pending_.size()));
+        const qint64 written = io_->write(reinterpret_cast<const char*>(pending_.data()), take);
+        if (written <= 0)
+            break;
+        pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(written));
+        room -= static_cast<std::size_t>(written);
+    }
+
+    const std::int64_t before = position_;
+    updatePosition();
+    const bool allGiven = framesConverted_ >= totalFrames_ && pending_.empty();
+    // The output's clock counts in microseconds: within a millisecond of the end is the end.
+    if (allGiven && position_ + kPlaySampleRate / 1000 >= length()) {
+        finish(PlayState::Completed);
+        return;
+    }
+    if (position_ == before) {
+        if (++stalledTicks_ * kFeedMilliseconds >= kStallMilliseconds) {
+            finish(PlayState::Failed,
+                   Error(ErrorCode::DeviceIOError, "the audio output stopped taking samples"));
+            return;
+        }
+    } else {
+        stalledTicks_ = 0;
+        notify();
+    }
+}
+
+// The output's own count of what it has played, as samples of the signal.
+void SoundCardPlayer::updatePosition() {
+    if (sink_ == nullptr)
+        return;
+    const QAudio::State state = sink_->state();
+    if (state != QAudio::ActiveState && state != QAudio::IdleState)
+        return;
+    const qint64 microseconds = sink_->processedUSecs();
+    const std::int64_t played = microseconds * kPlaySampleRate / 1'000'000;
+    position_ = std::clamp<std::int64_t>(played, position_, length());
+}
+
+void SoundCardPlayer::onStateChanged(QAudio::State state) {
+    if (state_ != PlayState::Playing || sink_ == nullptr)
+        return;
+    if (state == QAudio::ActiveState) {
+        started_ = true;
+    } else if (state == QAudio::IdleState) {
+        // The output ran dry. After the last sample that is the end of the signal, which the
+        // position shows; before it, a gap the machine would not forgive.
+        if (started_ && framesConverted_ < totalFrames_)
+            ++underruns_;
+    } else if (state == QAudio::StoppedState) {
+        // Stopped by the back end, not by us: the audio server has gone.
+        finish(PlayState::Failed, Error(ErrorCode::DeviceIOError, "the audio server went away"));
+    }
+}
+
+void SoundCardPlayer::finish(PlayState state, std::optional<Error> failure) {
+    state_ = state;
+    failure_ = std::move(failure);
+    if (state == PlayState::Completed)
+        position_ = length();
+    feedTimer_.stop();
+    releaseSink();
+    notify();
+}
+
+// The sink goes once the event loop is back: deleting it processes pending events, which must
+// not run inside whatever handler ended the play. A sink still waiting for that when the
+// program ends goes with the remaining deferred deletions (the caller's event loop sees to it).
+void SoundCardPlayer::releaseSink() {
+    if (sink_ == nullptr)
+        return;
+    disconnect(sink_, nullptr, this, nullptr);
+    if (sink_->state() != QAudio::StoppedState)
+        sink_->stop();
+    sink_->deleteLater();
+    sink_ = nullptr;
+    io_ = nullptr;
+}
+
+}  // namespace tonemak

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QAudio>
+#include <QObject>
+#include <QTimer>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "audio/output_format.h"
+#include "audio/player.h"
+
+class QAudioSink;
+class QIODevice;
+
+namespace tonemak {
+
+// Plays the signal to the system's default audio output through Qt Multimedia, in the signal's
+// own format where the output takes it and otherwise in the nearest one that keeps the pulse
+// timing (see convertFrames). The output is fed from a timer of the calling thread's event loop
+// and kept about a second ahead of what it plays, so that the event loop may pause for most of a
+// second without a gap in the signal; the audio back end plays from its own buffer meanwhile.
+class SoundCardPlayer : public QObject, public Player {
+    Q_OBJECT
+
+  public:
+    explicit SoundCardPlayer(QObject* parent = nullptr);
+    ~SoundCardPlayer() override;
+
+    void start(std::vector<std::uint8_t> samples) override;
+    void stop() override;
+    PlayState state() const override { return state_; }
+    std::int64_t position() const override { return position_; }
+    std::int64_t length() const override { return static_cast<std::int64_t>(samples_.size()); }
+    std::optional<Error> failure() const override { return failure_; }
+    int underruns() const override { return underruns_; }
+
+    // The format the last play was given to the output in.
+    const OutputFormat& outputFormat() const { return format_; }
+
+  private:
+    void feed();
+    void onStateChanged(QAudio::State state);
+    void updatePosition();
+    void finish(PlayState state, std::optional<Error> failure = std::nullopt);
+    void releaseSink();
+
+    std::vector<std::uint8_t> samples_;
+    OutputFormat format_;
+    QAudioSink* sink_ = nullptr;
+    QIODevice* io_ = nullptr;
+    QTimer feedTimer_;
+    std::vector<std::uint8_t> pending_;  // converted bytes the output has not taken yet
+    std::int64_t framesConverted_ = 0;
+    std::int64_t totalFrames_ = 0;
+    std::int64_t position_ = 0;
+    std::int64_t stalledTicks_ = 0;
+    bool started_ = false;  // the output has been Active once
+    PlayState state_ = PlayState::Idle;
+    std::optional<Error> failure_;
+    int underruns_ = 0;
+};
+
+}  // namespace tonemak

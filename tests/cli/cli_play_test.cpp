@@ -1,0 +1,165 @@
+// tonemak-cli --play through a real audio server (tools/audio_server.sh), one of its own for
+// each test: what the server played is recorded from its monitor and compared with the signal
+// that the same command line writes as a WAV file.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/audio_server.h"
+#include "support/test_support.h"
+
+extern char** environ;
+
+namespace tonemak {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using testing::AudioServer;
+using testing::matchRecording;
+using testing::MonitorRecording;
+using testing::readFile;
+using testing::TempDir;
+
+// tonemak-cli started in the background with its standard error in a file.
+class CliProcess {
+  public:
+    CliProcess(const std::vector<std::string>& args, const std::string& errFile) {
+        std::vector<std::string> all{TONEMAK_CLI};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& arg : all) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        const int failed =
+            ::posix_spawn(&pid_, TONEMAK_CLI, &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (failed != 0)
+            pid_ = -1;
+    }
+    ~CliProcess() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            wait();
+        }
+    }
+    void signal(int number) const { ::kill(pid_, number); }
+    // The exit status, -1 when it did not exit by itself.
+    int wait() {
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+  private:
+    pid_t pid_ = -1;
+};
+
+std::string readText(const std::string& path) {
+    const Bytes bytes = readFile(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+class CliPlay : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!AudioServer::available())
+            GTEST_SKIP() << "no audio server on this machine";
+        server_ = std::make_unique<AudioServer>();
+        server_->useInThisProcess();
+        input_ = dir_.file("HELLO.mzt");
+        std::filesystem::copy_file(std::string(TONEMAK_EXAMPLES) + "/HELLO.mzt", input_);
+    }
+
+    // The samples the command line writes as a WAV file with `options`.
+    Bytes writtenSignal(const std::vector<std::string>& options) {
+        std::vector<std::string> args = options;
+        args.insert(args.end(), {"-q", "-o", dir_.file("written.wav"), input_});
+        CliProcess write(args, dir_.file("write.err"));
+        EXPECT_EQ(write.wait(), 0) << readText(dir_.file("write.err"));
+        const Bytes file = readFile(dir_.file("written.wav"));
+        return Bytes(file.begin() + 44, file.end());
+    }
+
+    TempDir dir_;
+    std::string input_;
+    std::unique_ptr<AudioServer> server_;
+};
+
+// With header and wave options, so that the play is shown to take them as the writer does.
+TEST_F(CliPlay, PlaysWhatItWouldWriteSampleForSample) {
+    const std::vector<std::string> options{"--baud", "2400",     "--copies", "--name",
+                                           "PLAYED", "--volume", "80"};
+    const Bytes signal = writtenSignal(options);
+    MonitorRecording recording(*server_);
+    std::vector<std::string> args = options;
+    args.insert(args.end(), {"--play", input_});
+    CliProcess play(args, dir_.file("play.err"));
+    EXPECT_EQ(play.wait(), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const Bytes recorded = recording.stop();
+
+    EXPECT_EQ(readText(dir_.file("play.err")), "");  // no terminal: no progress line
+    const auto match = matchRecording(recorded, signal);
+    ASSERT_TRUE(match.aligned);
+    EXPECT_TRUE(match.complete) << match.matched << " of " << signal.size();
+    EXPECT_TRUE(match.silentAfter);
+    EXPECT_FALSE(std::filesystem::exists(dir_.file("HELLO.wav")));  // nothing written
+}
+
+TEST_F(CliPlay, CtrlCStopsInOrder) {
+    const Bytes signal = writtenSignal({});
+    MonitorRecording recording(*server_);
+    CliProcess play({"--play", input_}, dir_.file("play.err"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    play.signal(SIGINT);
+    EXPECT_EQ(play.wait(), 130);
+    const Bytes recorded = recording.stop();
+
+    const std::string err = readText(dir_.file("play.err"));
+    EXPECT_TRUE(err.starts_with("tonemak-cli: playing stopped at 0:0")) << err;
+    EXPECT_TRUE(
+        err.ends_with(" of 0:15\ntonemak-cli: stopped by signal 2 (Interrupt); nothing "
+                      "was changed\n"))
+        << err;
+    const auto match = matchRecording(recorded, signal);
+    ASSERT_TRUE(match.aligned);
+    EXPECT_FALSE(match.complete);
+    EXPECT_GT(match.matched, 0);
+    EXPECT_TRUE(match.silentAfter);
+}
+
+TEST_F(CliPlay, AServerKilledMidPlayIsReported) {
+    CliProcess play({"-q", "--play", input_}, dir_.file("play.err"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    server_->kill();
+    EXPECT_EQ(play.wait(), 1);
+    EXPECT_EQ(readText(dir_.file("play.err")),
+              "tonemak-cli: error 57: Device I/O error (the audio server went away)\n");
+}
+
+TEST_F(CliPlay, NoServerIsReported) {
+    ::setenv("PULSE_SERVER", "unix:/nonexistent/tonemak/native", 1);
+    CliProcess play({"--play", input_}, dir_.file("play.err"));
+    EXPECT_EQ(play.wait(), 1);
+    EXPECT_EQ(readText(dir_.file("play.err")),
+              "tonemak-cli: error 68: Device unavailable (no audio output)\n");
+}
+
+}  // namespace
+}  // namespace tonemak

@@ -1,0 +1,158 @@
+#include "support/audio_server.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace tonemak::testing {
+
+namespace {
+
+std::string freshFolder() {
+    std::random_device rd;
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    for (;;) {
+        const std::filesystem::path path =
+            base / ("tonemak-audio-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
+        if (std::filesystem::create_directory(path))
+            return path.string();
+    }
+}
+
+void endProcess(pid_t& pid, int signalNumber) {
+    if (pid <= 0)
+        return;
+    ::kill(pid, signalNumber);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid = -1;
+}
+
+}  // namespace
+
+bool AudioServer::available() {
+    const char* required = std::getenv("TONEMAK_REQUIRE_AUDIO");
+    if (required != nullptr && std::string(required) == "1")
+        return true;
+    return std::system(
+               "command -v pulseaudio >/dev/null 2>&1 && command -v parec >/dev/null "
+               "2>&1") == 0;
+}
+
+AudioServer::AudioServer() : dir_(freshFolder()), address_("unix:" + dir_ + "/native") {
+    // The script starts the server in the background, waits until it answers and prints its
+    // process id; the server is the script's child, so it is reaped by whoever inherits it.
+    const std::string command = std::string("'") + TONEMAK_AUDIO_SERVER_SCRIPT + "' start '" +
+                                dir_ + "' " + std::to_string(::getpid());
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        throw std::runtime_error("cannot run " + command);
+    char line[64] = {};
+    const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
+    const int status = ::pclose(pipe);
+    if (!read || status != 0)
+        throw std::runtime_error("the audio server did not start (" + command + ")");
+    pid_ = static_cast<pid_t>(std::atol(line));
+}
+
+AudioServer::~AudioServer() {
+    if (pid_ > 0)
+        ::kill(pid_, SIGTERM);
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+}
+
+void AudioServer::useInThisProcess() const {
+    ::setenv("PULSE_SERVER", address_.c_str(), 1);
+}
+
+void AudioServer::kill() {
+    if (pid_ > 0)
+        ::kill(pid_, SIGKILL);
+    // Not our child: wait until it is gone.
+    for (int i = 0; i < 200 && pid_ > 0 && ::kill(pid_, 0) == 0; ++i) ::usleep(10'000);
+    pid_ = -1;
+}
+
+bool AudioServer::removeSink() const {
+    const std::string command =
+        "pactl --server='" + address_ + "' unload-module module-null-sink >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+MonitorRecording::MonitorRecording(const AudioServer& server)
+    : file_(std::filesystem::temp_directory_path() /
+            ("tonemak-recording-" + std::to_string(::getpid()) + "-" +
+             std::to_string(std::random_device{}()))) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const std::string serverOption = "--server=" + server.address();
+    const char* const argv[] = {"parec",
+                                serverOption.c_str(),
+                                "--device=tonemak_null.monitor",
+                                "--format=u8",
+                                "--rate=22050",
+                                "--channels=1",
+                                "--latency-msec=20",
+                                nullptr};
+    const int failed =
+        ::posix_spawnp(&pid_, "parec", &actions, nullptr, const_cast<char* const*>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0)
+        throw std::runtime_error("cannot start parec");
+    // The recorder is connected long before the signal's first second of silence is over.
+    ::usleep(300'000);
+}
+
+MonitorRecording::~MonitorRecording() {
+    endProcess(pid_, SIGKILL);
+    std::error_code ec;
+    std::filesystem::remove(file_, ec);
+}
+
+std::vector<std::uint8_t> MonitorRecording::stop() {
+    endProcess(pid_, SIGTERM);
+    std::ifstream in(file_, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+RecordingMatch matchRecording(const std::vector<std::uint8_t>& recording,
+                              const std::vector<std::uint8_t>& signal) {
+    RecordingMatch match;
+    const auto notMid = [](std::uint8_t sample) { return sample != 128; };
+    const auto signalStart = std::find_if(signal.begin(), signal.end(), notMid);
+    const auto recordingStart = std::find_if(recording.begin(), recording.end(), notMid);
+    if (signalStart == signal.end() || recordingStart == recording.end())
+        return match;
+    match.aligned = true;
+    match.signalStart = signalStart - signal.begin();
+    auto s = signalStart;
+    auto r = recordingStart;
+    while (s != signal.end() && r != recording.end() && *s == *r) {
+        ++s;
+        ++r;
+    }
+    match.matched = s - signalStart;
+    match.complete = s == signal.end();
+    match.silentAfter = std::all_of(r, recording.end(), [](std::uint8_t v) { return v == 128; });
+    return match;
+}
+
+}  // namespace tonemak::testing
