@@ -212,5 +212,125 @@ TEST(Cli, UsageErrorsExitTwo) {
     EXPECT_EQ(cli("--version").out, "tonemak-cli 0.03\n");
 }
 
+TEST(Cli, MachinePresetsTheBaudRate) {
+    TempDir dir;
+    copyExample(dir, "HELLO.mzt");
+    const struct {
+        const char* machine;
+        const char* baud;
+    } rows[] = {
+        {"mz80k", "1200"},  {"mz80a", "1200"}, {"mz700", "1200"},  {"mz800", "1200"},
+        {"mz1500", "1200"}, {"mz80b", "2000"}, {"mz2000", "2000"}, {"mz2500", "2000"},
+    };
+    const CliRun help = cli("--help");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.machine);
+        const CliRun run =
+            cli(std::string("--info --machine ") + row.machine + " HELLO.mzt", dir.path().string());
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find(std::string("\nbaud: ") + row.baud + "\n"), std::string::npos)
+            << run.out;
+        EXPECT_NE(help.out.find(row.machine), std::string::npos);
+    }
+    // The preset writes what the rate itself writes.
+    ASSERT_EQ(cli("-q --machine mz700 -o preset.wav HELLO.mzt", dir.path().string()).status, 0);
+    ASSERT_EQ(cli("-q --baud 1200 -o rate.wav HELLO.mzt", dir.path().string()).status, 0);
+    EXPECT_EQ(readFile(dir.file("preset.wav")), readFile(dir.file("rate.wav")));
+    // Both at once, or a machine of no family, is a usage error.
+    EXPECT_EQ(cli("--machine mz700 --baud 1200 HELLO.mzt", dir.path().string()).status, 2);
+    EXPECT_EQ(cli("--machine mz3500 HELLO.mzt", dir.path().string()).status, 2);
+}
+
+TEST(Cli, CopiesMatchTheCoreAndAreOffByDefault) {
+    TempDir dir;
+    const std::string input = copyExample(dir, "HELLO.mzt");
+    const CliRun run = cli("-q --copies -o copies.wav HELLO.mzt", dir.path().string());
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    FixedSignalHost host;
+    LoadResult dropped = loadDroppedFile(input, TapeState(), host).value();
+    WavHeaderTemplate headerTemplate;
+    SignalOptions options;
+    options.copies = true;
+    writeWavFile(dropped.state, dropped.fields, "2000", dir.file("core.wav"), headerTemplate, host,
+                 options);
+    EXPECT_EQ(readFile(dir.file("copies.wav")), readFile(dir.file("core.wav")));
+    EXPECT_GT(readFile(dir.file("copies.wav")).size(),
+              coreSignal(input, nullptr, "2000", dir).size());
+    EXPECT_EQ(cli("--copies --mzt HELLO.mzt", dir.path().string()).status, 2);
+}
+
+TEST(Cli, InfoWarnsWhenSizeAndBodyDisagree) {
+    TempDir dir;
+    copyExample(dir, "HELLO.mzt");
+    const struct {
+        const char* size;
+        const char* warning;  // empty: none
+    } rows[] = {
+        {"0022", ""},
+        {"05DC",
+         "warning: the header's Size 05DC is more than the 34 body bytes loaded; no signal "
+         "can be written\n"},
+        {"0010",
+         "warning: the header's Size 0010 is less than the 34 body bytes loaded; the "
+         "signal sends the first 16\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.size);
+        const CliRun run =
+            cli(std::string("--info --size ") + row.size + " HELLO.mzt", dir.path().string());
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find(std::string("size: ") + row.size + "\nbody-bytes: 34\n"),
+                  std::string::npos)
+            << run.out;
+        const std::size_t warning = run.out.find("warning: ");
+        if (*row.warning == 0) {
+            EXPECT_EQ(warning, std::string::npos) << run.out;
+        } else {
+            ASSERT_NE(warning, std::string::npos) << run.out;
+            EXPECT_EQ(run.out.substr(warning), row.warning);
+        }
+    }
+}
+
+TEST(Cli, ErrorsNameTheOptionAndItsText) {
+    TempDir dir;
+    copyExample(dir, "HELLO.mzt");
+    const struct {
+        const char* args;
+        const char* message;
+    } cases[] = {
+        {"--baud abc HELLO.mzt",
+         "tonemak-cli: error 11: Division by zero (the baud rate \"abc\" reads as 0)\n"},
+        {"--baud '' HELLO.mzt",
+         "tonemak-cli: error 11: Division by zero (the baud rate \"\" reads as 0)\n"},
+        {"--type 100 HELLO.mzt", "tonemak-cli: error 6: Overflow (the Type \"100\" is above FF)\n"},
+        {"--mzt --type 1FF HELLO.mzt",
+         "tonemak-cli: error 6: Overflow (the Type \"1FF\" is above FF)\n"},
+        {"--size 05DC HELLO.mzt",
+         "tonemak-cli: error 380: Invalid property value (the header's Size 05DC is more than the "
+         "34 body bytes loaded)\n"},
+    };
+    for (const auto& c : cases) {
+        const CliRun run = cli(std::string("-q ") + c.args, dir.path().string());
+        EXPECT_EQ(run.status, 1) << c.args;
+        EXPECT_EQ(run.err, c.message) << c.args;
+        EXPECT_FALSE(std::filesystem::exists(dir.file("HELLO.wav"))) << c.args;
+    }
+}
+
+TEST(Cli, StandardOutputCarriesTheSignal) {
+    TempDir dir;
+    const std::string input = copyExample(dir, "HELLO.mzt");
+    const CliRun run = cli("-q -o - HELLO.mzt", dir.path().string());
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::uint8_t> core = coreSignal(input, nullptr, "2000", dir);
+    EXPECT_EQ(std::vector<std::uint8_t>(run.out.begin(), run.out.end()), core);
+    EXPECT_EQ(
+        cli("--info -o - HELLO.mzt", dir.path().string()).out.find("output: standard output\n") !=
+            std::string::npos,
+        true);
+}
+
 }  // namespace
 }  // namespace tonemak

@@ -810,3 +810,218 @@ TEST(WavFile, InterruptedLeavesTheDestinationAsItWas) {
 
 }  // namespace
 }  // namespace tonemak
+
+namespace tonemak {
+namespace {
+
+// --- the body block carries Size bytes -------------------------------------------------------
+
+// A body of `loaded` bytes behind a header whose Size is `size`.
+TapeState withSize(std::size_t loaded, std::int64_t size) {
+    Samples body(loaded);
+    for (std::size_t i = 0; i < loaded; ++i) body[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    return withBody(body, {"01", "GAME", hexFixed(size, 4), "1200", "1200"});
+}
+
+TEST(BodyBlock, CarriesTheBytesThatSizeCounts) {
+    const struct {
+        const char* name;
+        std::size_t loaded;
+        std::int64_t size;
+    } rows[] = {
+        {"as many as loaded", 40, 40},       {"one extra byte after the body", 41, 40},
+        {"1,919 extra bytes", 1'959, 40},    {"Size edited below the body", 200, 3},
+        {"Size 0 of a loaded body", 200, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const TapeState state = withSize(row.loaded, row.size);
+        RecordingHost host;
+        host.parameters = square();
+        const Samples file = writeSignal(state, "2000", host);
+        const Blocks blocks = readBlocks(file, "2000");
+        const Samples sent = firstBytes(bodyBytesOf(state), static_cast<std::size_t>(row.size));
+        int ones = 0;
+        for (std::uint8_t byte : sent) ones += std::popcount(byte);
+        EXPECT_EQ(blocks.body.bytes, withChecksum(sent, static_cast<std::uint8_t>(ones / 256),
+                                                  static_cast<std::uint8_t>(ones % 256)));
+        EXPECT_EQ(host.progressMessages, row.size);
+        if (row.size > 0) {
+            EXPECT_EQ(host.statuses()[host.statuses().size() - 4], kProgress + "100.0%");
+        }
+        EXPECT_EQ(static_cast<std::int64_t>(file.size()),
+                  signalLength(state, pulseLengths("2000")));
+        // The same signal as an image that holds nothing after the body.
+        RecordingHost exactHost;
+        exactHost.parameters = square();
+        EXPECT_EQ(file, writeSignal(withSize(static_cast<std::size_t>(row.size), row.size), "2000",
+                                    exactHost));
+    }
+}
+
+TEST(BodyBlock, ProgressRunsOverTheBytesSent) {
+    // 1,024 bytes sent of 2,000 loaded: the first message is 128 / 1,151, the last 100.0%.
+    const TapeState state = withSize(2'000, 1'024);
+    RecordingHost host;
+    writeSignal(state, "2000", host);
+    EXPECT_EQ(host.progressMessages, 1'024);
+    const std::vector<std::string> texts = host.statuses();
+    EXPECT_EQ(texts[7], kProgress + "11.1%");
+    EXPECT_EQ(texts[texts.size() - 4], kProgress + "100.0%");
+}
+
+TEST(BodyBlock, ASizeBeyondTheBodyFailsBeforeTheOutputIsTouched) {
+    const struct {
+        const char* name;
+        std::size_t loaded;
+        std::int64_t size;
+        bool headerOnly;
+        const char* message;
+    } rows[] = {
+        {"a truncated file", 200, 0x05DC, false,
+         "Invalid property value (the header's Size 05DC is more than the 200 body bytes loaded)"},
+        {"one byte short", 39, 40, false,
+         "Invalid property value (the header's Size 0028 is more than the 39 body bytes loaded)"},
+        {"one byte", 1, 2, false,
+         "Invalid property value (the header's Size 0002 is more than the 1 body byte loaded)"},
+        {"a header on its own", 0, 0x1000, true,
+         "Invalid property value (the header's Size 1000 is more than the 0 body bytes loaded)"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TapeState state = withSize(row.loaded, row.size);
+        if (row.headerOnly)
+            state.ImageLength = 0;  // a 128-byte .dat dropped first leaves no body
+        const HeaderFields fields{"01", "GAME", hexFixed(row.size, 4), "1200", "1200"};
+        EXPECT_TONEMAK_ERROR(signalLength(state, pulseLengths("2000")), 380, row.message);
+        RecordingHost memoryHost;
+        MemorySink sink;
+        WavHeaderTemplate unused;
+        EXPECT_TONEMAK_ERROR(writeTapeSignal(state, pulseLengths("2000"), unused, memoryHost, sink),
+                             380, row.message);
+        EXPECT_TRUE(sink.bytes().empty());
+
+        TempDir dir;
+        const std::string path = dir.file("GAME.wav");
+        writeFile(path, std::string("an earlier signal"));
+        WavHeaderTemplate headerTemplate;
+        RecordingHost host;
+        EXPECT_TONEMAK_ERROR(writeWavFile(state, fields, "2000", path, headerTemplate, host), 380,
+                             row.message);
+        EXPECT_TRUE(host.log.empty());
+        EXPECT_EQ(readFile(path), bytesOf("an earlier signal"));
+        EXPECT_EQ(testing::entriesOf(dir.path().string()), std::vector<std::string>{"GAME.wav"});
+    }
+}
+
+// --- block copies ----------------------------------------------------------------------------
+
+Samples writeWithCopies(const TapeState& state, const char* baud, SignalHost& host) {
+    MemorySink sink;
+    WavHeaderTemplate headerTemplate;
+    SignalOptions options;
+    options.copies = true;
+    writeTapeSignal(state, pulseLengths(baud), headerTemplate, host, sink, options);
+    return sink.bytes();
+}
+
+std::vector<bool> kinds(const std::vector<Pulse>& pulses, std::size_t from, std::size_t to) {
+    std::vector<bool> k;
+    for (std::size_t i = from; i < to; ++i) k.push_back(pulses[i].isLong);
+    return k;
+}
+
+TEST(BlockCopies, EachBlockFollowedByItsCopy) {
+    const TapeState state = withBody({0x81, 0x00, 0xFF, 0x3C});
+    RecordingHost plainHost, copyHost;
+    plainHost.parameters = square();
+    copyHost.parameters = square();
+    const Decoded plain = decodeSquare(writeSignal(state, "2000", plainHost),
+                                       pulseLengths("2000").SamplesPerShortPulse);
+    const Samples copied = writeWithCopies(state, "2000", copyHost);
+    const Decoded withCopies = decodeSquare(copied, pulseLengths("2000").SamplesPerShortPulse);
+    ASSERT_EQ(withCopies.silences, (std::vector<std::size_t>{22'050, 22'050, 44'100}));
+    ASSERT_EQ(withCopies.groups.size(), 2u);
+    const std::size_t leads[] = {22'000 + 40 + 41, 11'000 + 20 + 21};
+    for (std::size_t g = 0; g < 2; ++g) {
+        SCOPED_TRACE(g == 0 ? "header" : "body");
+        const std::vector<Pulse>& one = plain.groups[g];
+        const std::vector<Pulse>& two = withCopies.groups[g];
+        const std::size_t block = one.size() - leads[g];  // bytes, checksum, closing long pulse
+        ASSERT_EQ(two.size(), one.size() + 256 + block);
+        // The original as before, then 256 short pulses, then the block again to its long pulse.
+        EXPECT_EQ(kinds(two, 0, one.size()), kinds(one, 0, one.size()));
+        EXPECT_EQ(kinds(two, one.size(), one.size() + 256), std::vector<bool>(256, false));
+        EXPECT_EQ(kinds(two, one.size() + 256, two.size()), kinds(one, leads[g], one.size()));
+    }
+    // The body's progress runs once more for the copy.
+    EXPECT_EQ(copyHost.progressMessages, 2 * plainHost.progressMessages);
+}
+
+TEST(BlockCopies, ExactLengths) {
+    SignalOptions copies;
+    copies.copies = true;
+    const struct {
+        const char* name;
+        Samples body;
+        const char* baud;
+        std::int64_t length;
+    } rows[] = {
+        // The header's copy adds 1,284 short and 143 long pulses (the gap, 128 bytes with their
+        // ten one bits, the checksum 00 0A and the closing pulse), the empty body's 272 short and
+        // 3 long: 13,582.8 samples at 2000 baud, exactly 22,638 at 1200.
+        {"start-up", {}, "2000", 355'534},
+        {"start-up at 1200", {}, "1200", 533'727},
+        {"four bytes", {0x81, 0x00, 0xFF, 0x3C}, "2000", 356'401},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const TapeState state = withBody(row.body);
+        RecordingHost host;
+        const Samples file = writeWithCopies(state, row.baud, host);
+        EXPECT_EQ(static_cast<std::int64_t>(file.size()), row.length);
+        EXPECT_EQ(signalLength(state, pulseLengths(row.baud), copies), row.length);
+        EXPECT_EQ(u32At(file, 40), static_cast<std::uint32_t>(row.length - 44));
+        // Off by default: the default signal is the one without copies.
+        EXPECT_LT(signalLength(state, pulseLengths(row.baud)), row.length);
+    }
+}
+
+// --- errors that name what they concern ------------------------------------------------------
+
+TEST(FieldErrors, NameTheFieldAndItsText) {
+    const struct {
+        const char* name;
+        std::function<void()> run;
+        int number;
+        const char* description;
+    } rows[] = {
+        {"letters for a baud rate", [] { pulseLengths("abc"); }, 11,
+         "Division by zero (the baud rate \"abc\" reads as 0)"},
+        {"an empty baud rate", [] { pulseLengths(""); }, 11,
+         "Division by zero (the baud rate \"\" reads as 0)"},
+        {"a baud rate of 0", [] { pulseLengths(" 0 "); }, 11,
+         "Division by zero (the baud rate \" 0 \" reads as 0)"},
+        {"a baud rate without a pulse length", [] { pulseLengths("1e-320"); }, 6,
+         "Overflow (the baud rate \"1e-320\" gives no pulse length)"},
+        {"a Type above FF",
+         [] {
+             TapeImage image;
+             HED_SET({"100", "", "", "", ""}, image);
+         },
+         6, "Overflow (the Type \"100\" is above FF)"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        try {
+            row.run();
+            ADD_FAILURE() << "no error";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.number(), row.number);
+            EXPECT_EQ(e.description(), row.description);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tonemak
