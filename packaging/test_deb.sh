@@ -55,6 +55,10 @@ echo "-- tonemak-cli --version: $(tonemak-cli --version)"
 tonemak-cli -q HELLO.mzt
 cmp HELLO.wav expected.wav
 echo "-- tonemak-cli HELLO.mzt: HELLO.wav as the build writes it ($(stat -c %s HELLO.wav) bytes)"
+version=$(tonemak --version)
+echo "-- tonemak --version: $version"
+[[ "$version" == "tonemak "* ]]
+tonemak --help | grep -q -- "--version"
 test -f /usr/share/fonts/truetype/dejavu/DejaVuSansCondensed.ttf
 status=0
 timeout 5 xvfb-run -a -s "-screen 0 1024x768x24" tonemak HELLO.mzt 2>window.err || status=$?

@@ -1,13 +1,52 @@
 // tonemak: the window program. Everything happens in the window's event handlers; closing the
-// window ends the program.
+// window ends the program. A file named on the command line is loaded as a drop of it would be,
+// once the window is up.
 
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QTimer>
+#include <cstdio>
+#include <optional>
+#include <stdexcept>
 
+#include "window/desktop.h"
 #include "window/form1.h"
 
 int main(int argc, char* argv[]) {
+    tonemak::describeApplication();
+    // --help and --version answer on standard output without a window system, as on a
+    // terminal with no display; their parser exits the program.
+    if (tonemak::asksForHelpOrVersion(argc, argv)) {
+        QCoreApplication core(argc, argv);
+        QCommandLineParser parser;
+        tonemak::declareOptions(parser);
+        parser.process(core);
+        return 0;
+    }
+
     QApplication application(argc, argv);
+    QCommandLineParser parser;
+    tonemak::declareOptions(parser);
+    parser.process(application);
+    std::optional<QString> file;
+    try {
+        file = tonemak::fileToOpen(parser);
+    } catch (const std::invalid_argument& error) {
+        std::fprintf(stderr, "tonemak: %s\n", error.what());
+        return 1;
+    }
+
     tonemak::Form1 form;
     form.show();
+    // The pointer cannot show that a file named here is refused, so the refusal is told.
+    if (file) {
+        QTimer::singleShot(0, &form, [&form, path = *file] {
+            if (!form.openFile(path))
+                std::fprintf(stderr,
+                             "tonemak: %s: not a file that Tonemak loads (.mzt, .mzf, "
+                             ".m12, .dat or .hex); nothing loaded\n",
+                             qPrintable(path));
+        });
+    }
     return QApplication::exec();
 }

@@ -30,9 +30,11 @@
 #include "loaders/dropped_file_loader.h"
 #include "signal/pulse.h"
 #include "window/caption_font.h"
+#include "window/desktop.h"
 #include "window/form1_layout.h"
 #include "window/frame_box.h"
 #include "window/name_field.h"
+#include "window/path_label.h"
 #include "window/picture_box.h"
 
 namespace tonemak {
@@ -118,6 +120,7 @@ Form1::Form1(const QStringList& fontFamilies, QWidget* parent)
       reporter_([this](const Error& error) { showErrorBox(this, error); }),
       outOfMemory_(ErrorCode::OutOfMemory) {
     setWindowTitle(QStringLiteral("Tonemak Ver 0.03"));
+    setWindowIcon(applicationIcon());
     setAcceptDrops(true);
     chooseFont(fontFamilies);
     createControls();
@@ -227,7 +230,8 @@ void Form1::createControls() {
         return control;
     };
 
-    Label2 = label(this, QString());
+    Label2 = new PathLabel(this);
+    Label2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     place(Label2, "Label2");
 
     Frame1 = new FrameBox(QStringLiteral("Header"), this);
@@ -440,6 +444,19 @@ void Form1::Form_DragDrop(const QMimeData* dropped) {
         showHeaderFields(loaded->fields);
         Label2->setText(fromUtf8(loaded->pathLine));
     });
+}
+
+// A file named on the command line takes the drop's own way in, and is refused where the drag of
+// it would be, before any drop.
+bool Form1::openFile(const QString& path) {
+    if (busy_ || ended_)
+        return false;
+    QMimeData named;
+    named.setUrls({QUrl::fromLocalFile(path)});
+    if (!carriesLoadableFile(&named))
+        return false;
+    Form_DragDrop(&named);
+    return true;
 }
 
 // The wave parameter panel

@@ -125,6 +125,11 @@ class Form1 : public QWidget, public SignalHost {
     const tonemak::WavHeaderTemplate& wavHeaderTemplate() const { return WavHeaderTemplate; }
     const TwipsScale& twipsScale() const { return scale_; }
 
+    // Loads the file at `path` (absolute) exactly as a drop of it would be loaded. False, with
+    // nothing changed, where the drag of it would be refused: while a load or a write runs, or
+    // for a file of no kind that loads.
+    bool openFile(const QString& path);
+
     // The outer width (frame included) that the window is kept at, in twips.
     int outerWidthTwips() const { return outerWidthTwips_; }
 
