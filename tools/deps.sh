@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     g++ cmake ninja-build pkg-config
-    libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
+    libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libsndfile1-dev
     qt6-base-dev libgl-dev
     qt6-multimedia-dev pulseaudio pulseaudio-utils
     fonts-dejavu-core fonts-dejavu-extra

@@ -36,6 +36,8 @@ const char* standardDescription(ErrorCode code) {
             return "Path/File access error";
         case ErrorCode::PathNotFound:
             return "Path not found";
+        case ErrorCode::InvalidFileFormat:
+            return "Invalid file format";
         case ErrorCode::InvalidPropertyValue:
             return "Invalid property value";
     }

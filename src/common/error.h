@@ -22,6 +22,7 @@ enum class ErrorCode : int {
     PermissionDenied = 70,
     PathFileAccessError = 75,
     PathNotFound = 76,
+    InvalidFileFormat = 321,  // a recording that is no sound file, or holds no readable program
     InvalidPropertyValue = 380,
 };
 
