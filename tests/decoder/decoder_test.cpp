@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "decoder/recording.h"
-#include "signal/wave_settings.h"
+#include "signal/baud_rate.h"
 #include "support/test_signals.h"
 #include "support/test_support.h"
 
@@ -67,6 +67,8 @@ TEST_P(WriterSignal, DecodesToExactlyItsImage) {
     expectExactly(report, state);
     EXPECT_NEAR(report.programs[0].baudRate, std::stod(settings.baud),
                 std::stod(settings.baud) * 0.01);
+    EXPECT_EQ(report.programs[0].header.copiesRead, settings.copies ? 2 : 1);
+    EXPECT_EQ(report.programs[0].body.copiesRead, settings.copies ? 2 : 1);
 }
 
 SignalSettings sinAt(const char* baud, const char* volume = "100", const char* cut = "100") {
@@ -78,31 +80,32 @@ SignalSettings squareAt(const char* baud, const char* volume = "100", const char
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, WriterSignal,
-    ::testing::Values(WriterRow{"Sin600", sinAt("600")}, WriterRow{"Sin1200", sinAt("1200")},
-                      WriterRow{"Sin2000", sinAt("2000")}, WriterRow{"Sin2400", sinAt("2400")},
-                      WriterRow{"Sin3000", sinAt("3000")}, WriterRow{"Square600", squareAt("600")},
-                      WriterRow{"Square1200", squareAt("1200")},
-                      WriterRow{"Square2000", squareAt("2000")},
-                      WriterRow{"Square3000", squareAt("3000")},
-                      WriterRow{"SinVolume10", sinAt("2000", "10")},
-                      WriterRow{"SinVolume10At3000", sinAt("3000", "10")},
-                      WriterRow{"SquareVolume10", squareAt("2000", "10")},
-                      WriterRow{"SinVolume300", sinAt("2000", "300")},
-                      WriterRow{"SinVolume300At3000", sinAt("3000", "300")},
-                      WriterRow{"SquareVolume300", squareAt("1200", "300")},
-                      WriterRow{"SinCut10", sinAt("2000", "100", "10")},
-                      WriterRow{"SinCut50At600", sinAt("600", "100", "50")},
-                      WriterRow{"SinCut50Volume300", sinAt("3000", "300", "50")},
-                      WriterRow{"SquareCut20", squareAt("2000", "100", "20")},
-                      WriterRow{"SinVolume10Cut10", sinAt("1200", "10", "10")},
-                      WriterRow{"HighCompress600", sinAt("600"), true},
-                      WriterRow{"HighCompress1200", sinAt("1200"), true},
-                      WriterRow{"HighCompress2000", sinAt("2000"), true},
-                      WriterRow{"HighCompress2400Square", squareAt("2400"), true},
-                      WriterRow{"HighCompress3000", sinAt("3000"), true},
-                      WriterRow{"EmptyBody", sinAt("2000"), false, 0},
-                      WriterRow{"FullBody", sinAt("3000"), false, 64'437},
-                      WriterRow{"BiggerBody", squareAt("1200"), false, 4'096}),
+    ::testing::Values(
+        WriterRow{"Sin600", sinAt("600")}, WriterRow{"Sin1200", sinAt("1200")},
+        WriterRow{"Sin2000", sinAt("2000")}, WriterRow{"Sin2400", sinAt("2400")},
+        WriterRow{"Sin3000", sinAt("3000")}, WriterRow{"Square600", squareAt("600")},
+        WriterRow{"Square1200", squareAt("1200")}, WriterRow{"Square2000", squareAt("2000")},
+        WriterRow{"Square3000", squareAt("3000")}, WriterRow{"SinVolume10", sinAt("2000", "10")},
+        WriterRow{"SinVolume10At3000", sinAt("3000", "10")},
+        WriterRow{"SquareVolume10", squareAt("2000", "10")},
+        WriterRow{"SinVolume300", sinAt("2000", "300")},
+        WriterRow{"SinVolume300At3000", sinAt("3000", "300")},
+        WriterRow{"SquareVolume300", squareAt("1200", "300")},
+        WriterRow{"SinCut10", sinAt("2000", "100", "10")},
+        WriterRow{"SinCut50At600", sinAt("600", "100", "50")},
+        WriterRow{"SinCut50Volume300", sinAt("3000", "300", "50")},
+        WriterRow{"SquareCut20", squareAt("2000", "100", "20")},
+        WriterRow{"SinVolume10Cut10", sinAt("1200", "10", "10")},
+        WriterRow{"HighCompress600", sinAt("600"), true},
+        WriterRow{"HighCompress1200", sinAt("1200"), true},
+        WriterRow{"HighCompress2000", sinAt("2000"), true},
+        WriterRow{"HighCompress2400Square", squareAt("2400"), true},
+        WriterRow{"HighCompress3000", sinAt("3000"), true},
+        WriterRow{"EmptyBody", sinAt("2000"), false, 0},
+        WriterRow{"FullBody", sinAt("3000"), false, 64'437},
+        WriterRow{"BiggerBody", squareAt("1200"), false, 4'096},
+        WriterRow{"CopiesSin1200", {WaveShape::Sin, "100", "100", "1200", true}},
+        WriterRow{"CopiesSquare3000", {WaveShape::Square, "50", "100", "3000", true}}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // --- what happens to a signal on its way -----------------------------------------------------
@@ -251,8 +254,19 @@ class DropOut : public ::testing::TestWithParam<DropOutRow> {};
 TEST_P(DropOut, InOneCopyStillDecodes) {
     const DropOutRow& row = GetParam();
     const TapeState state = makeProgram(96, 21);
+    // The writer's signal with copies; the test's own tape of the same layout tells where its
+    // blocks lie.
     std::vector<BlockTimes> times;
-    const Audio clean = tapeWithCopies({state}, 2000, true, {}, &times);
+    tapeWithCopies({state}, 2000, true, {}, &times);
+    const Audio clean = testing::wavSamples(
+        testing::writerWav(state, {WaveShape::Sin, "100", "100", "2000", true}));
+    {
+        const RecordingReport whole = decodeAudio(clean);
+        ASSERT_EQ(whole.programs.size(), 1u);
+        ASSERT_NEAR(whole.programs[0].header.startSeconds, times[0].headerStart[0], 0.001);
+        ASSERT_NEAR(whole.programs[0].body.startSeconds, times[0].bodyStart[0], 0.001);
+        ASSERT_EQ(whole.programs[0].body.copiesRead, 2);
+    }
     const double start = row.body ? times[0].bodyStart[row.copy] : times[0].headerStart[row.copy];
     const double end = row.body ? times[0].bodyEnd[row.copy] : times[0].headerEnd[row.copy];
     const double at = start + row.fraction * (end - start - 0.020);

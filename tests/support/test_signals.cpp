@@ -63,10 +63,12 @@ std::vector<std::uint8_t> imageBytes(const TapeState& state) {
 }
 
 std::vector<std::uint8_t> writerWav(const TapeState& state, const SignalSettings& settings) {
-    FixedHost host(WaveParameters{settings.shape, settings.volume, settings.cutLevel});
+    FixedSignalHost host(WaveParameters{settings.shape, settings.volume, settings.cutLevel});
     WavHeaderTemplate headerTemplate;
     MemorySink sink;
-    writeTapeSignal(state, pulseLengths(settings.baud), headerTemplate, host, sink);
+    SignalOptions options;
+    options.copies = settings.copies;
+    writeTapeSignal(state, pulseLengths(settings.baud), headerTemplate, host, sink, options);
     return sink.bytes();
 }
 

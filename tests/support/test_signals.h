@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "common/host.h"
 #include "image/tape_image.h"
+#include "signal/wave_parameters.h"
 
 namespace tonemak::testing {
 
@@ -27,6 +27,7 @@ struct SignalSettings {
     std::string volume = "100";
     std::string cutLevel = "100";
     std::string baud = "2000";
+    bool copies = false;  // each block followed by its copy
 };
 
 // The WAV file the tape signal writer makes of the image (8 bits, 22,050 Hz).
@@ -42,8 +43,8 @@ struct Audio {
 Audio wavSamples(const std::vector<std::uint8_t>& wav);
 
 // Several images one after the other, as a recorder would hold them, with a copy of each block
-// after 256 short pulses when `copies` is set: the writer's layout (silence, 22,000 short,
-// 40 long, 41 short, header, checksum, long; silence, 11,000 short, 20 long, 21 short, body,
+// after 256 short pulses when `copies` is set: the writer's layout and timing (silence, 22,000
+// short, 40 long, 41 short, header, checksum, long; silence, 11,000 short, 20 long, 21 short, body,
 // checksum, long; silence), sine pulses at 22,050 Hz. `damage` makes the pulse of one bit
 // of chosen bytes ambiguous: its length is moved towards the threshold by `amount` (0 leaves
 // it, 1 puts it on it, more takes it past it), so that a copy fails while the other is sound;
