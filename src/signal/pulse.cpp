@@ -217,8 +217,8 @@ bool sameWave(const WaveValues& a, const WaveValues& b) {
 PulseWriter::PulseWriter(PositionedWriter& out, double samplesPerShortPulse,
                          double samplesPerLongPulse, WEvaluation evaluation)
     : out_(out),
-      SamplesPerShortPulse_(samplesPerShortPulse),
-      SamplesPerLongPulse_(samplesPerLongPulse),
+      SamplesPerShortPulse(samplesPerShortPulse),
+      SamplesPerLongPulse(samplesPerLongPulse),
       steps_{PulseStep(samplesPerShortPulse), PulseStep(samplesPerLongPulse)} {
     if (evaluation == WEvaluation::Cached) {
         cache_ = std::make_unique<SampleCache>();
@@ -255,7 +255,7 @@ void PulseWriter::signalTooLong() {
 
 void PulseWriter::putNext(std::uint8_t byte) {
     advance();
-    out_.put(SamplePosition_, byte);
+    out_.put(SamplePosition, byte);
 }
 
 void PulseWriter::pulseSampleBySample(double length, double carry, double count) {
@@ -265,7 +265,7 @@ void PulseWriter::pulseSampleBySample(double length, double carry, double count)
         if (waveFailure_)
             std::rethrow_exception(waveFailure_);
         const auto phase = static_cast<float>((static_cast<double>(k) - carry) * step);
-        out_.put(SamplePosition_, sample(phase));
+        out_.put(SamplePosition, sample(phase));
     }
 }
 
@@ -279,7 +279,7 @@ void PulseWriter::fillRun(int lane, double length, double carry, std::size_t cou
     for (std::size_t k = 0; k < count; ++k) {
         advance();
         const std::uint8_t byte = sample(phases[k]);
-        out_.put(SamplePosition_, byte);
+        out_.put(SamplePosition, byte);
         if (run)
             run->samples[k] = byte;
     }

@@ -1,5 +1,12 @@
 #pragma once
 
+// Names: the names that the program's documents fix (here W, ShortPulse, LongPulse, PulseCarry,
+// SamplePosition, SamplesPerShortPulse, SamplesPerLongPulse) are kept exactly as given wherever
+// they name that very thing, a data member or a reference to it too, with no trailing underscore; a
+// function that hands one out, or a value that only starts one, is spelt the house way
+// (samplePosition(), samplesPerShortPulse). Every other name follows the house style: camelCase,
+// with a trailing underscore for private data members.
+
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -247,19 +254,19 @@ class PulseWriter {
     // One byte at the next position (header bytes, silence); leaves PulseCarry alone.
     void putNext(std::uint8_t byte);
 
-    double PulseCarry() const { return PulseCarry_; }
-    std::int32_t SamplePosition() const { return SamplePosition_; }
+    double pulseCarry() const { return PulseCarry; }
+    std::int32_t samplePosition() const { return SamplePosition; }
 
   private:
     void pulse(int lane) {
         const double length = steps_[lane].length();
-        const double carry = PulseCarry_;
+        const double carry = PulseCarry;
         const PulseSpan span = steps_[lane].span(carry);
         if (span.count > 0) {
             // The runs only where every sample of the pulse is sure to be written: no failed
             // reading of the settings, room left in SamplePosition, a carry from +0 to below 1.
             if (runs_ && span.count <= static_cast<double>(PulseRuns::kMaxSamples) &&
-                SamplePosition_ <=
+                SamplePosition <=
                     kLastPosition - static_cast<std::int32_t>(PulseRuns::kMaxSamples) &&
                 std::bit_cast<std::uint64_t>(carry) < std::bit_cast<std::uint64_t>(1.0) &&
                 !waveFailure_ && runs_->enabled()) {
@@ -268,7 +275,7 @@ class PulseWriter {
                 pulseSampleBySample(length, carry, span.count);
             }
         }
-        PulseCarry_ = span.carryAfter;
+        PulseCarry = span.carryAfter;
     }
     void pulseFromRuns(int lane, double length, double carry, std::size_t count) {
         PulseRuns::Run* run = runs_->find(lane, carry);
@@ -278,12 +285,12 @@ class PulseWriter {
             if (std::bit_cast<std::uint32_t>(first) !=
                 std::bit_cast<std::uint32_t>(run->phases[0])) {
                 advance();
-                out_.put(SamplePosition_, sample(first));
+                out_.put(SamplePosition, sample(first));
                 from = 1;
             }
-            out_.put(static_cast<std::int64_t>(SamplePosition_) + 1,
+            out_.put(static_cast<std::int64_t>(SamplePosition) + 1,
                      std::span<const std::uint8_t>(run->samples + from, count - from));
-            SamplePosition_ += static_cast<std::int32_t>(count - from);
+            SamplePosition += static_cast<std::int32_t>(count - from);
             return;
         }
         fillRun(lane, length, carry, count, run);
@@ -291,9 +298,9 @@ class PulseWriter {
     void fillRun(int lane, double length, double carry, std::size_t count, PulseRuns::Run* run);
     void pulseSampleBySample(double length, double carry, double count);
     void advance() {
-        if (SamplePosition_ == kLastPosition)
+        if (SamplePosition == kLastPosition)
             signalTooLong();
-        ++SamplePosition_;
+        ++SamplePosition;
     }
     [[noreturn]] static void signalTooLong();
     std::uint8_t sample(float phase);
@@ -301,11 +308,11 @@ class PulseWriter {
     static constexpr std::int32_t kLastPosition = 2'147'483'647;
 
     PositionedWriter& out_;
-    double SamplesPerShortPulse_;
-    double SamplesPerLongPulse_;
+    double SamplesPerShortPulse;
+    double SamplesPerLongPulse;
     PulseStep steps_[2];
-    double PulseCarry_ = 0;
-    std::int32_t SamplePosition_ = 0;
+    double PulseCarry = 0;
+    std::int32_t SamplePosition = 0;
     WaveValues wave_;
     std::exception_ptr waveFailure_;
     std::unique_ptr<SampleCache> cache_;  // none for WEvaluation::EverySample

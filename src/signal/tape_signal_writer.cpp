@@ -365,7 +365,7 @@ void writeSections(const TapeState& state, const PulseLengths& lengths,
     // template as it was; the template takes the new sizes only once they are written.
     out.flush();
     WavHeaderTemplate patched = headerTemplate;
-    patched.patchSizes(pulses.SamplePosition());
+    patched.patchSizes(pulses.samplePosition());
     std::int64_t position = 1;
     for (std::uint8_t byte : patched.bytes()) out.put(position++, byte);
     out.flush();

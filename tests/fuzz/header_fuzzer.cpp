@@ -39,7 +39,7 @@ void checkShownForm(const TapeImage& image, const HeaderFields& shown) {
     TONEMAK_FUZZ_CHECK(isUpperHex(shown.LoadAdr, 4));
     TONEMAK_FUZZ_CHECK(isUpperHex(shown.ExecAdr, 4));
     std::size_t nonZero = 0;
-    for (std::int64_t i = 1; i <= 16; ++i) nonZero += image.at(i) != 0 ? 1 : 0;
+    for (std::int64_t i = 1; i <= 16; ++i) nonZero += image.at(i) != 0 ? 1u : 0u;
     TONEMAK_FUZZ_CHECK(characterCount(shown.Name) == nonZero);
     TONEMAK_FUZZ_CHECK(shown.Name.find('\0') == std::string::npos);
 }

@@ -28,12 +28,12 @@ struct PulseRun {
     }
 
     void lay(bool isLong) {
-        const std::int32_t before = pulses.SamplePosition();
+        const std::int32_t before = pulses.samplePosition();
         isLong ? pulses.LongPulse() : pulses.ShortPulse();
         out.flush();
         const auto& bytes = sink.bytes();
-        perPulse.emplace_back(bytes.begin() + before, bytes.begin() + pulses.SamplePosition());
-        carries.push_back(pulses.PulseCarry());
+        perPulse.emplace_back(bytes.begin() + before, bytes.begin() + pulses.samplePosition());
+        carries.push_back(pulses.pulseCarry());
     }
 };
 
@@ -71,7 +71,7 @@ TEST(PulseRoutine, FirstFourPulsesAtTheInitialSettings) {
             EXPECT_EQ(run.perPulse[i], row.samples[i]) << "pulse " << i;
             EXPECT_NEAR(run.carries[i], carries[i], 1e-9) << "pulse " << i;
         }
-        EXPECT_EQ(run.pulses.SamplePosition(), 7 + 7 + 8 + 14);
+        EXPECT_EQ(run.pulses.samplePosition(), 7 + 7 + 8 + 14);
     }
 }
 
@@ -108,11 +108,11 @@ TEST(PulseRoutine, NonPositiveLengthWritesNothingButMovesTheCarry) {
     PulseRun run(22'050.0 * (1.0 / (-2000.0 * 1.5)), {});
     run.lay(false);
     EXPECT_TRUE(run.perPulse[0].empty());
-    EXPECT_EQ(run.pulses.SamplePosition(), 0);
-    EXPECT_NEAR(run.pulses.PulseCarry(), 0.65, 1e-9);  // -7.35 - floor(-7.35)
+    EXPECT_EQ(run.pulses.samplePosition(), 0);
+    EXPECT_NEAR(run.pulses.pulseCarry(), 0.65, 1e-9);  // -7.35 - floor(-7.35)
     run.lay(true);
     EXPECT_TRUE(run.perPulse[1].empty());
-    EXPECT_NEAR(run.pulses.PulseCarry(), 0.95, 1e-9);  // 0.65 - 14.7 + 15
+    EXPECT_NEAR(run.pulses.pulseCarry(), 0.95, 1e-9);  // 0.65 - 14.7 + 15
     EXPECT_TRUE(run.sink.bytes().empty());
 }
 
@@ -120,8 +120,8 @@ TEST(PulseRoutine, PlainBytesLeaveTheCarryAlone) {
     PulseRun run(kShortAt2000, {});
     run.lay(false);
     for (int i = 0; i < 5; ++i) run.pulses.putNext(128);
-    EXPECT_EQ(run.pulses.SamplePosition(), 12);
-    EXPECT_NEAR(run.pulses.PulseCarry(), 0.35, 1e-9);
+    EXPECT_EQ(run.pulses.samplePosition(), 12);
+    EXPECT_NEAR(run.pulses.pulseCarry(), 0.35, 1e-9);
     // The next short pulse continues as if the bytes had not been there.
     run.lay(false);
     EXPECT_EQ(run.perPulse[1], (Samples{90, 195, 254, 226, 131, 33, 1}));
@@ -150,7 +150,7 @@ TEST(PulseRoutine, FailedReadingDoesNotStopEmptyPulses) {
     run.pulses.setWaveFailure(std::make_exception_ptr(Error(ErrorCode::Overflow)));
     run.pulses.ShortPulse();
     run.pulses.LongPulse();
-    EXPECT_EQ(run.pulses.SamplePosition(), 0);
+    EXPECT_EQ(run.pulses.samplePosition(), 0);
 }
 
 TEST(PulseSpan, FloorAndCarry) {
