@@ -216,10 +216,7 @@ bool sameWave(const WaveValues& a, const WaveValues& b) {
 
 PulseWriter::PulseWriter(PositionedWriter& out, double samplesPerShortPulse,
                          double samplesPerLongPulse, WEvaluation evaluation)
-    : out_(out),
-      SamplesPerShortPulse(samplesPerShortPulse),
-      SamplesPerLongPulse(samplesPerLongPulse),
-      steps_{PulseStep(samplesPerShortPulse), PulseStep(samplesPerLongPulse)} {
+    : out_(out), steps_{PulseStep(samplesPerShortPulse), PulseStep(samplesPerLongPulse)} {
     if (evaluation == WEvaluation::Cached) {
         cache_ = std::make_unique<SampleCache>();
         runs_ = std::make_unique<PulseRuns>(samplesPerShortPulse, samplesPerLongPulse);

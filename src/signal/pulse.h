@@ -308,9 +308,7 @@ class PulseWriter {
     static constexpr std::int32_t kLastPosition = 2'147'483'647;
 
     PositionedWriter& out_;
-    double SamplesPerShortPulse;
-    double SamplesPerLongPulse;
-    PulseStep steps_[2];
+    PulseStep steps_[2];  // SamplesPerShortPulse and SamplesPerLongPulse, with their steps
     double PulseCarry = 0;
     std::int32_t SamplePosition = 0;
     WaveValues wave_;
