@@ -229,8 +229,15 @@ int run(const Options& options) {
 
     std::string baud =
         options.machine.empty() ? options.baud : machineBaudRates().at(options.machine);
-    if (options.highCompress)
-        baud = highCompressBaudText(baud);
+    if (options.highCompress) {
+        try {
+            baud = highCompressBaudText(baud);
+        } catch (const Error& error) {
+            if (!error.detail().empty())
+                throw;
+            throw Error(error.code(), "the baud rate \"" + baud + "\" with --high-compress");
+        }
+    }
 
     const std::string output = !options.output.empty() ? options.output
                                : options.mzt           ? mztOutputPath(state)

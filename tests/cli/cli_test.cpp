@@ -307,6 +307,9 @@ TEST(Cli, ErrorsNameTheOptionAndItsText) {
         {"--type 100 HELLO.mzt", "tonemak-cli: error 6: Overflow (the Type \"100\" is above FF)\n"},
         {"--mzt --type 1FF HELLO.mzt",
          "tonemak-cli: error 6: Overflow (the Type \"1FF\" is above FF)\n"},
+        {"--high-compress --baud 30000 HELLO.mzt",
+         "tonemak-cli: error 11: Division by zero (the baud rate \"30000\" with "
+         "--high-compress)\n"},
         {"--size 05DC HELLO.mzt",
          "tonemak-cli: error 380: Invalid property value (the header's Size 05DC is more than the "
          "34 body bytes loaded)\n"},
