@@ -9,10 +9,11 @@ build=${2:-build-fuzz}
 seeds=$(cd "$(dirname "$0")" && pwd)/corpus
 mkdir -p "$build/fuzz-logs" "$build/fuzz-artifacts"
 
-for target in load_mzt load_dat load_hex numeric header tape_signal; do
+for target in load_mzt load_dat load_hex numeric header tape_signal decoder; do
     case $target in
         load_mzt | load_dat) options=(-max_len=70000 -len_control=0) ;;
         load_hex) options=(-max_len=16384) ;;
+        decoder) options=(-max_len=65536) ;;
         *) options=() ;;
     esac
     corpus="$build/fuzz-corpus/$target"
