@@ -397,14 +397,23 @@ class Form1IoTest : public QObject {
         QTest::addColumn<int>("number");
         QTest::addColumn<QString>("description");
         QTest::addColumn<QString>("pathName");
-        QTest::newRow("type 100, wav") << "type" << true << 6 << "Overflow"
-                                       << "";
-        QTest::newRow("type 100, mzt") << "type" << false << 6 << "Overflow"
-                                       << "";
-        QTest::newRow("baud 0") << "baud0" << true << 11 << "Division by zero"
+        // The same words as the command line's: the field and its text.
+        QTest::newRow("type 100, wav")
+            << "type" << true << 6 << "Overflow (the Type \"100\" is above FF)"
+            << "";
+        QTest::newRow("type 100, mzt")
+            << "type" << false << 6 << "Overflow (the Type \"100\" is above FF)"
+            << "";
+        QTest::newRow("baud 0") << "baud0" << true << 11
+                                << "Division by zero (the baud rate \"0\" reads as 0)"
                                 << "";
-        QTest::newRow("baud letters") << "baudabc" << true << 11 << "Division by zero"
-                                      << "";
+        QTest::newRow("baud letters")
+            << "baudabc" << true << 11 << "Division by zero (the baud rate \"abc\" reads as 0)"
+            << "";
+        QTest::newRow("size beyond the body") << "size" << true << 380
+                                              << "Invalid property value (the header's Size 05DC "
+                                                 "is more than the 0 body bytes loaded)"
+                                              << "";
         QTest::newRow("folder gone, wav") << "gone" << true << 76 << "Path not found"
                                           << "gone/GAME.wav";
         QTest::newRow("folder gone, mzt") << "gone" << false << 76 << "Path not found"
@@ -424,6 +433,8 @@ class Form1IoTest : public QObject {
             form->Text5->setText(QStringLiteral("0"));
         } else if (setup == "baudabc") {
             form->Text5->setText(QStringLiteral("abc"));
+        } else if (setup == "size") {
+            form->Text1[2]->setText(QStringLiteral("05DC"));
         } else if (setup == "gone") {
             QVERIFY(QDir(folder->path()).mkdir("gone"));
             writeBytes(file("gone/GAME.mzt"), gameImage(2));
@@ -436,8 +447,12 @@ class Form1IoTest : public QObject {
         QCOMPARE(form->reports.size(), std::size_t(1));
         const TestForm::Report& report = form->reports[0];
         QCOMPARE(report.number, number);
-        QVERIFY2(QString::fromStdString(report.description).startsWith(description),
-                 report.description.c_str());
+        if (setup == "gone") {
+            QVERIFY2(QString::fromStdString(report.description).startsWith(description),
+                     report.description.c_str());
+        } else {
+            QCOMPARE(QString::fromStdString(report.description), description);
+        }
         QCOMPARE(QString::fromStdString(report.path),
                  pathName.isEmpty() ? QString() : file(pathName));
         QVERIFY(!report.command1Enabled);
