@@ -138,6 +138,28 @@ INSTANTIATE_TEST_SUITE_P(Signals, StoppedOnAPipe,
                                     (std::get<1>(row.param) ? "WhileWriting" : "WhileOpening");
                          });
 
+// ---- the loaded input ----
+
+TEST(CliOutputOverTheInput, IsRefusedUnlessATapeImageIsSavedBack) {
+    TempDir dir;
+    const std::string folder = dir.path().string();
+    writeProgram(dir.file("SELF.mzt"), 500);
+    const std::string before = readText(dir.file("SELF.mzt"));
+    const reliability::CliRun wav =
+        reliability::runCli({"-q", "-o", "SELF.mzt", "SELF.mzt"}, folder);
+    EXPECT_EQ(wav.exitCode, 1);
+    EXPECT_EQ(wav.err,
+              "tonemak-cli: error 75: Path/File access error (the output would overwrite "
+              "the loaded input file; nothing was changed): SELF.mzt\n");
+    EXPECT_EQ(readText(dir.file("SELF.mzt")), before);
+
+    const reliability::CliRun back = reliability::runCli(
+        {"-q", "--mzt", "--name", "NEW\\r", "-o", "SELF.mzt", "SELF.mzt"}, folder);
+    EXPECT_EQ(back.exitCode, 0) << back.err;
+    EXPECT_EQ(readText(dir.file("SELF.mzt")).substr(1, 4), "NEW\r");
+    EXPECT_EQ(entriesOf(folder), std::vector<std::string>{"SELF.mzt"});
+}
+
 // ---- the standard output ----
 
 TEST(CliStandardOutput, CarriesTheSignalWithItsSizesThroughAPipe) {
