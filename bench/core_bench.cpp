@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <span>
 #include <string>
 
 #include "bench.h"
 #include "bench_images.h"
 #include "common/byte_sink.h"
+#include "common/output_file.h"
 #include "common/vector_state.h"
 #include "loaders/dropped_file_loader.h"
 #include "signal/tape_signal_writer.h"
@@ -65,19 +67,28 @@ void floorLoop(benchmark::State& state, const std::string& baud) {
 }
 
 // The byte-copy floor: the bytes the conversion at `baud` writes, from memory to a file through
-// the same sink and in the same runs of 64 KB that the conversion hands it.
-void byteCopy(benchmark::State& state, const std::string& baud) {
+// the same sink as the conversion's (writeOutputFile: a temporary file, synced to the disk and
+// renamed over the destination) and in the same runs of 64 KB. With `synced` false the bytes go
+// to a plain FileSink instead, for comparison: the copy alone, without the file's sync.
+void byteCopy(benchmark::State& state, const std::string& baud, bool synced) {
     const Bytes signal = plainSignal(largestState(), baud, defaultWave(WaveShape::Sin));
     const std::filesystem::path path = benchFolder() / "copy.raw";
-    constexpr std::size_t kRun = 64 * 1024;
-    asWithoutWindow();
-    for (auto _ : state) {
-        FileSink file(path.string());
+    const auto copy = [&signal](ByteSink& sink) {
+        constexpr std::size_t kRun = 64 * 1024;
         for (std::size_t offset = 0; offset < signal.size(); offset += kRun) {
             const std::size_t size = std::min(kRun, signal.size() - offset);
-            file.writeAt(offset, std::span<const std::uint8_t>(signal).subspan(offset, size));
+            sink.writeAt(offset, std::span<const std::uint8_t>(signal).subspan(offset, size));
         }
-        file.close();
+    };
+    asWithoutWindow();
+    for (auto _ : state) {
+        if (synced) {
+            writeOutputFile(path.string(), std::nullopt, copy);
+        } else {
+            FileSink file(path.string());
+            copy(file);
+            file.close();
+        }
     }
     if (readWholeFile(path) != signal)
         state.SkipWithError("the copy differs from its buffer");
@@ -149,7 +160,11 @@ void registerCoreBenchmarks() {
     }
     for (const char* baud : {"2000", "1200"}) {
         benchmark::RegisterBenchmark((std::string(kByteCopy) + "/" + baud).c_str(), byteCopy,
-                                     std::string(baud))
+                                     std::string(baud), true)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark((std::string(kByteCopy) + "Unsynced/" + baud).c_str(),
+                                     byteCopy, std::string(baud), false)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
     }

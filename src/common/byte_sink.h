@@ -82,6 +82,22 @@ class PositionedWriter {
         }
     }
 
+    // put(position, the first `count` bytes of `block`), for blocks of a multiple of 16 bytes:
+    // where the buffer has room for the whole block, the bytes go in pieces of 16, the last one
+    // reaching beyond `count`, instead of through a copy of variable length.
+    template <std::size_t N>
+    void putFirst(std::int64_t position, const std::uint8_t (&block)[N], std::size_t count) {
+        static_assert(N % 16 == 0);
+        if (position == runStart_ + static_cast<std::int64_t>(size_) && N <= capacity_ - size_ &&
+            count <= N) {
+            std::uint8_t* to = buffer_.get() + size_;
+            for (std::size_t i = 0; i < count; i += 16) std::memcpy(to + i, block + i, 16);
+            size_ += count;
+        } else {
+            put(position, std::span<const std::uint8_t>(block, count));
+        }
+    }
+
     // Hands every collected byte to the sink. Callers flush before they close, and also when a
     // write is abandoned, so that the output keeps what was written.
     void flush();

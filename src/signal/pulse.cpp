@@ -83,11 +83,13 @@ std::uint64_t bitsOf(double value) {
     return std::bit_cast<std::uint64_t>(value);
 }
 
-// Of the phases after the first.
-std::uint64_t hashOf(std::size_t count, const float* phases) {
-    std::uint64_t hash = count;
-    for (std::size_t k = 1; k < count; ++k)
-        hash = (hash ^ std::bit_cast<std::uint32_t>(phases[k])) * 0x100000001B3ull;
+// Of the phases but the loose one.
+std::uint64_t hashOf(std::size_t count, std::size_t loose, const float* phases) {
+    std::uint64_t hash = count * 2 + loose;
+    for (std::size_t k = 0; k < count; ++k) {
+        if (k != loose)
+            hash = (hash ^ std::bit_cast<std::uint32_t>(phases[k])) * 0x100000001B3ull;
+    }
     return hash ^ (hash >> 29);
 }
 
@@ -121,14 +123,15 @@ PulseRuns::Run* PulseRuns::search(int laneIndex, double carry) {
     return found >= 0 ? &runs_[static_cast<std::size_t>(found)] : nullptr;
 }
 
-bool PulseRuns::sameTail(const Lane& lane, double carry, std::size_t count,
+bool PulseRuns::sameTail(const Lane& lane, double carry, std::size_t count, std::size_t loose,
                          const float* phases) const {
     if (pulseSpan(lane.length, carry).count != static_cast<double>(count))
         return false;
     float other[kMaxSamples];
     pulsePhases(lane.length, carry, count, other);
-    for (std::size_t k = 1; k < count; ++k) {
-        if (std::bit_cast<std::uint32_t>(other[k]) != std::bit_cast<std::uint32_t>(phases[k]))
+    for (std::size_t k = 0; k < count; ++k) {
+        if (k != loose &&
+            std::bit_cast<std::uint32_t>(other[k]) != std::bit_cast<std::uint32_t>(phases[k]))
             return false;
     }
     return true;
@@ -139,12 +142,12 @@ bool PulseRuns::sameTail(const Lane& lane, double carry, std::size_t count,
 void PulseRuns::widen(const Lane& lane, Run& run, double low, double high) const {
     std::uint64_t outside = 0;
     std::uint64_t inside = bitsOf(low);
-    if (sameTail(lane, 0.0, run.count, run.phases)) {
+    if (sameTail(lane, 0.0, run.count, run.loose, run.phases)) {
         inside = 0;
     } else {
         while (inside - outside > 1) {
             const std::uint64_t middle = outside + (inside - outside) / 2;
-            if (sameTail(lane, std::bit_cast<double>(middle), run.count, run.phases))
+            if (sameTail(lane, std::bit_cast<double>(middle), run.count, run.loose, run.phases))
                 inside = middle;
             else
                 outside = middle;
@@ -156,7 +159,7 @@ void PulseRuns::widen(const Lane& lane, Run& run, double low, double high) const
     outside = bitsOf(1.0);  // never a carry
     while (outside - inside > 1) {
         const std::uint64_t middle = inside + (outside - inside) / 2;
-        if (sameTail(lane, std::bit_cast<double>(middle), run.count, run.phases))
+        if (sameTail(lane, std::bit_cast<double>(middle), run.count, run.loose, run.phases))
             inside = middle;
         else
             outside = middle;
@@ -168,13 +171,16 @@ PulseRuns::Run* PulseRuns::learn(int laneIndex, double carry, std::size_t count,
                                  const float* phases) {
     Lane& lane = lanes_[laneIndex];
     Run* made = nullptr;
-    const std::uint64_t hash = hashOf(count, phases);
+    // The instant nearest the pulse's start: the first for a carry below 0.5, else the second.
+    const std::size_t loose = count >= 2 && carry >= 0.5 ? 1 : 0;
+    const std::uint64_t hash = hashOf(count, loose, phases);
     Sighting& sighting = lane.sightings[hash >> (64 - kSightingBits)];
-    if (sighting.count == count && sighting.hash == hash && runs_.size() < kMaxRuns &&
-        sameTail(lane, sighting.carry, count, phases)) {
+    if (sighting.count == count && sighting.loose == loose && sighting.hash == hash &&
+        runs_.size() < kMaxRuns && sameTail(lane, sighting.carry, count, loose, phases)) {
         const auto index = static_cast<std::int32_t>(runs_.size());
         Run& run = runs_.emplace_back();
         run.count = static_cast<std::uint32_t>(count);
+        run.loose = static_cast<std::uint32_t>(loose);
         std::copy(phases, phases + count, run.phases);
         widen(lane, run, std::min(carry, sighting.carry), std::max(carry, sighting.carry));
         const auto at =
@@ -189,7 +195,8 @@ PulseRuns::Run* PulseRuns::learn(int laneIndex, double carry, std::size_t count,
         last_ = index;
         made = &run;
     } else {
-        sighting = Sighting{hash, carry, static_cast<std::uint32_t>(count)};
+        sighting = Sighting{hash, carry, static_cast<std::uint32_t>(count),
+                            static_cast<std::uint32_t>(loose)};
         ++missed_;
     }
     if (looked_ >= kWindow) {
@@ -266,10 +273,10 @@ void PulseWriter::pulseSampleBySample(double length, double carry, double count)
     }
 }
 
-void PulseWriter::fillRun(int lane, double length, double carry, std::size_t count,
+void PulseWriter::fillRun(int lane, const PulseStep& step, double carry, std::size_t count,
                           PulseRuns::Run* run) {
     float phases[PulseRuns::kMaxSamples] = {};
-    pulsePhases(length, carry, count, phases);
+    pulsePhases(step.length(), carry, count, phases);
     if (!run)
         run = runs_->learn(lane, carry, count, phases);
     // A W that fails leaves the run's samples unfinished and its generation old.
@@ -281,7 +288,7 @@ void PulseWriter::fillRun(int lane, double length, double carry, std::size_t cou
             run->samples[k] = byte;
     }
     if (run) {
-        run->phases[0] = phases[0];
+        run->phases[run->loose] = phases[run->loose];
         run->generation = generation_;
     }
 }

@@ -74,9 +74,12 @@ class PulseStep {
           simple_(length >= 1 && length < 1'125'899'906'842'624.0),
           whole_(simple_ ? std::floor(length) : 0),
           whole1_(whole_ + 1),
-          whole2_(whole_ + 2) {}
+          whole2_(whole_ + 2),
+          step_(1.0 / length) {}
 
     double length() const { return length_; }
+    // The phase step of the pulse routine, 1 / length.
+    double step() const { return step_; }
 
     PulseSpan span(double carry) const {
         if (simple_ && carry >= 0 && carry < 1) {
@@ -96,6 +99,7 @@ class PulseStep {
     double whole_;
     double whole1_;
     double whole2_;
+    double step_;
 };
 
 // How the pulse routines get their samples from W. W depends only on the phase and the wave
@@ -154,10 +158,11 @@ class SampleCache {
 // and for the same wave values the samples, held for it. The carries themselves hardly ever
 // repeat: rounding makes nearly every one a new bit pattern, so they are never the key.
 //
-// The intervals are those of the phases after the first. The first phase, minus the carry over
-// the length, is the finest of them: near a carry of 0 it is a new tiny number at nearly every
-// pulse, so it is computed for every pulse and only its sample looked up afresh when it differs
-// from the run's.
+// The intervals leave out one phase, the loose one: that of the sample instant nearest the
+// pulse's start, the first for a carry below 0.5 and the second above. It is the finest of them:
+// for a start just before or after an instant it is a new tiny number at nearly every pulse, so
+// it is computed for every pulse and only its sample looked up afresh when it differs from the
+// run's.
 //
 // A sequence becomes a run when it is met for the second time; its interval is then widened to
 // every carry that gives it, found by bisection over the bit patterns of the carries. Each run
@@ -170,12 +175,13 @@ class PulseRuns {
     static constexpr std::size_t kMaxRuns = 512;    // for both lengths together
 
     struct Run {
-        double lowest = 0;  // the carries that give phases[1] onwards: lowest to highest
-        double highest = 0;
+        double lowest = 0;   // the carries that give the phases but the loose one: lowest to
+        double highest = 0;  // highest
         std::uint32_t generation = 0;  // the samples hold W's bytes of that generation's values
         std::uint32_t count = 0;
+        std::uint32_t loose = 0;          // 0 or 1
         std::int32_t next[2] = {-1, -1};  // the run met next by a pulse of each length, or -1
-        float phases[kMaxSamples];        // phases[0] that of the pulse that filled samples[0]
+        float phases[kMaxSamples];        // the loose one that of the pulse that filled its sample
         std::uint8_t samples[kMaxSamples];
     };
 
@@ -212,6 +218,7 @@ class PulseRuns {
         std::uint64_t hash = 0;
         double carry = 0;
         std::uint32_t count = 0;  // 0: the slot is empty
+        std::uint32_t loose = 0;
     };
     struct Lane {
         double length = 0;
@@ -222,7 +229,8 @@ class PulseRuns {
     static constexpr std::uint32_t kWindow = 1'024;  // pulses between two looks at the misses
 
     Run* search(int lane, double carry);
-    bool sameTail(const Lane& lane, double carry, std::size_t count, const float* phases) const;
+    bool sameTail(const Lane& lane, double carry, std::size_t count, std::size_t loose,
+                  const float* phases) const;
     void widen(const Lane& lane, Run& run, double low, double high) const;
 
     Lane lanes_[2];
@@ -259,9 +267,9 @@ class PulseWriter {
 
   private:
     void pulse(int lane) {
-        const double length = steps_[lane].length();
+        const PulseStep& step = steps_[lane];
         const double carry = PulseCarry;
-        const PulseSpan span = steps_[lane].span(carry);
+        const PulseSpan span = step.span(carry);
         if (span.count > 0) {
             // The runs only where every sample of the pulse is sure to be written: no failed
             // reading of the settings, room left in SamplePosition, a carry from +0 to below 1.
@@ -270,32 +278,37 @@ class PulseWriter {
                     kLastPosition - static_cast<std::int32_t>(PulseRuns::kMaxSamples) &&
                 std::bit_cast<std::uint64_t>(carry) < std::bit_cast<std::uint64_t>(1.0) &&
                 !waveFailure_ && runs_->enabled()) {
-                pulseFromRuns(lane, length, carry, static_cast<std::size_t>(span.count));
+                const auto count = static_cast<std::size_t>(span.count);
+                PulseRuns::Run* run = runs_->find(lane, carry);
+                if (run && run->generation == generation_)
+                    copyRun(*run, step, carry, count);
+                else
+                    fillRun(lane, step, carry, count, run);
             } else {
-                pulseSampleBySample(length, carry, span.count);
+                pulseSampleBySample(step.length(), carry, span.count);
             }
         }
         PulseCarry = span.carryAfter;
     }
-    void pulseFromRuns(int lane, double length, double carry, std::size_t count) {
-        PulseRuns::Run* run = runs_->find(lane, carry);
-        if (run && run->generation == generation_) {
-            const auto first = static_cast<float>((0.0 - carry) * (1.0 / length));
-            std::size_t from = 0;
-            if (std::bit_cast<std::uint32_t>(first) !=
-                std::bit_cast<std::uint32_t>(run->phases[0])) {
-                advance();
-                out_.put(SamplePosition, sample(first));
-                from = 1;
-            }
-            out_.put(static_cast<std::int64_t>(SamplePosition) + 1,
-                     std::span<const std::uint8_t>(run->samples + from, count - from));
-            SamplePosition += static_cast<std::int32_t>(count - from);
+    void copyRun(const PulseRuns::Run& run, const PulseStep& step, double carry,
+                 std::size_t count) {
+        const std::size_t loose = run.loose;
+        const auto phase = static_cast<float>((static_cast<double>(loose) - carry) * step.step());
+        if (std::bit_cast<std::uint32_t>(phase) ==
+            std::bit_cast<std::uint32_t>(run.phases[loose])) {
+            out_.putFirst(static_cast<std::int64_t>(SamplePosition) + 1, run.samples, count);
+            SamplePosition += static_cast<std::int32_t>(count);
             return;
         }
-        fillRun(lane, length, carry, count, run);
+        if (loose == 1)
+            putNext(run.samples[0]);
+        putNext(sample(phase));
+        out_.put(static_cast<std::int64_t>(SamplePosition) + 1,
+                 std::span<const std::uint8_t>(run.samples + loose + 1, count - loose - 1));
+        SamplePosition += static_cast<std::int32_t>(count - loose - 1);
     }
-    void fillRun(int lane, double length, double carry, std::size_t count, PulseRuns::Run* run);
+    void fillRun(int lane, const PulseStep& step, double carry, std::size_t count,
+                 PulseRuns::Run* run);
     void pulseSampleBySample(double length, double carry, double count);
     void advance() {
         if (SamplePosition == kLastPosition)

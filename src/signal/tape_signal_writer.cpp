@@ -312,11 +312,14 @@ class ProgressText {
 
 void writeSections(const TapeState& state, const PulseLengths& lengths,
                    WavHeaderTemplate& headerTemplate, SignalHost& host, PositionedWriter& out,
-                   const SignalOptions& options, WEvaluation evaluation) {
+                   const SignalOptions& options, WEvaluation evaluation, std::int64_t knownLength) {
     const std::int64_t bodyEnd = TapeImage::kHeaderSize + bodyBlockLength(state);
     WavHeaderTemplate firstHeader = headerTemplate;
-    if (options.sizesUpFront)
-        firstHeader.patchSizes(static_cast<std::int32_t>(signalLength(state, lengths, options)));
+    if (options.sizesUpFront) {
+        const std::int64_t length =
+            knownLength >= 0 ? knownLength : signalLength(state, lengths, options);
+        firstHeader.patchSizes(static_cast<std::int32_t>(length));
+    }
     SignalRun run(out, lengths, host, evaluation);
     PulseWriter& pulses = run.pulses();
 
@@ -374,19 +377,26 @@ void writeSections(const TapeState& state, const PulseLengths& lengths,
     run.show("Completion");
 }
 
-}  // namespace
-
-void writeTapeSignal(const TapeState& state, const PulseLengths& lengths,
-                     WavHeaderTemplate& headerTemplate, SignalHost& host, ByteSink& sink,
-                     const SignalOptions& options, WEvaluation evaluation) {
+// writeTapeSignal, with the signal's length already counted when `knownLength` is not negative.
+void writeSignal(const TapeState& state, const PulseLengths& lengths,
+                 WavHeaderTemplate& headerTemplate, SignalHost& host, ByteSink& sink,
+                 const SignalOptions& options, WEvaluation evaluation, std::int64_t knownLength) {
     PositionedWriter out(sink);
     try {
-        writeSections(state, lengths, headerTemplate, host, out, options, evaluation);
+        writeSections(state, lengths, headerTemplate, host, out, options, evaluation, knownLength);
     } catch (...) {
         out.flush();
         throw;
     }
     out.flush();
+}
+
+}  // namespace
+
+void writeTapeSignal(const TapeState& state, const PulseLengths& lengths,
+                     WavHeaderTemplate& headerTemplate, SignalHost& host, ByteSink& sink,
+                     const SignalOptions& options, WEvaluation evaluation) {
+    writeSignal(state, lengths, headerTemplate, host, sink, options, evaluation, -1);
 }
 
 void writeWavFile(TapeState& state, const HeaderFields& fields, std::string_view baudText,
@@ -396,16 +406,18 @@ void writeWavFile(TapeState& state, const HeaderFields& fields, std::string_view
     const PulseLengths lengths = pulseLengths(baudText);
     // A rate far too low would otherwise write two gigabytes before SamplePosition overflows;
     // a Size beyond the body is refused here too, before the output is touched.
-    signalLength(state, lengths, options);
+    const std::int64_t length = signalLength(state, lengths, options);
     // The sizes go into the first header already, so that an output that cannot seek (a pipe)
-    // gets a complete WAV header.
+    // gets a complete WAV header; the length just counted is that of the signal written.
     SignalOptions upFront = options;
     upFront.sizesUpFront = true;
     // The template takes the new sizes only once the output is in place.
     WavHeaderTemplate written = headerTemplate;
     writeOutputFile(
         target, state.loadedFile,
-        [&](ByteSink& sink) { writeTapeSignal(state, lengths, written, host, sink, upFront); },
+        [&](ByteSink& sink) {
+            writeSignal(state, lengths, written, host, sink, upFront, WEvaluation::Cached, length);
+        },
         layer);
     headerTemplate = written;
 }

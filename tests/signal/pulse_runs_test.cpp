@@ -87,20 +87,22 @@ TEST(PulseStep, CarriesOfALongRunAsThePlainArithmeticMakesThem) {
     }
 }
 
-// The phases after the first of a pulse with `carry`, and its sample count.
+// The phases of a pulse with `carry` but the one at `loose`, and its sample count.
 struct Tail {
     double count;
     std::vector<std::uint32_t> phases;
     friend bool operator==(const Tail&, const Tail&) = default;
 };
 
-Tail tailOf(double length, double carry) {
+Tail tailOf(double length, double carry, std::size_t loose) {
     Tail tail{pulseSpan(length, carry).count, {}};
     float phases[PulseRuns::kMaxSamples];
     const auto count = static_cast<std::size_t>(tail.count);
     pulsePhases(length, carry, count, phases);
-    for (std::size_t k = 1; k < count; ++k)
-        tail.phases.push_back(std::bit_cast<std::uint32_t>(phases[k]));
+    for (std::size_t k = 0; k < count; ++k) {
+        if (k != loose)
+            tail.phases.push_back(std::bit_cast<std::uint32_t>(phases[k]));
+    }
     return tail;
 }
 
@@ -125,13 +127,15 @@ TEST(PulseRuns, EveryRunHoldsThePhasesOfEveryCarryItIsFoundFor) {
             PulseRuns::Run* run = runs.find(lane, carry);
             if (run) {
                 ++fed.found;
-                const Tail expected = tailOf(length[lane], carry);
+                const Tail expected = tailOf(length[lane], carry, run->loose);
                 ASSERT_EQ(run->count, count) << "pulse " << i;
                 ASSERT_LE(run->lowest, carry);
                 ASSERT_GE(run->highest, carry);
                 Tail held{static_cast<double>(run->count), {}};
-                for (std::size_t k = 1; k < run->count; ++k)
-                    held.phases.push_back(std::bit_cast<std::uint32_t>(run->phases[k]));
+                for (std::size_t k = 0; k < run->count; ++k) {
+                    if (k != run->loose)
+                        held.phases.push_back(std::bit_cast<std::uint32_t>(run->phases[k]));
+                }
                 ASSERT_TRUE(held == expected) << "pulse " << i << ", carry " << carry;
             } else {
                 float phases[PulseRuns::kMaxSamples];
@@ -156,7 +160,7 @@ TEST(PulseRuns, ARunCoversExactlyTheCarriesThatGiveItsPhases) {
     const double first = 0.35;
     const double second = std::nextafter(0.35, 1.0);
     const auto count = static_cast<std::size_t>(pulseSpan(length, first).count);
-    ASSERT_TRUE(tailOf(length, first) == tailOf(length, second));
+    ASSERT_TRUE(tailOf(length, first, 0) == tailOf(length, second, 0));
     ASSERT_EQ(runs.find(0, first), nullptr);
     pulsePhases(length, first, count, phases);
     EXPECT_EQ(runs.learn(0, first, count, phases), nullptr);
@@ -164,13 +168,14 @@ TEST(PulseRuns, ARunCoversExactlyTheCarriesThatGiveItsPhases) {
     pulsePhases(length, second, count, phases);
     const PulseRuns::Run* run = runs.learn(0, second, count, phases);
     ASSERT_NE(run, nullptr);
-    const Tail tail = tailOf(length, first);
+    EXPECT_EQ(run->loose, 0u);  // a carry below 0.5: the first instant is the nearest
+    const Tail tail = tailOf(length, first, 0);
     EXPECT_LT(run->lowest, first);
     EXPECT_GT(run->highest, second);
-    EXPECT_TRUE(tailOf(length, run->lowest) == tail);
-    EXPECT_TRUE(tailOf(length, run->highest) == tail);
-    EXPECT_FALSE(tailOf(length, std::nextafter(run->lowest, 0.0)) == tail);
-    EXPECT_FALSE(tailOf(length, std::nextafter(run->highest, 1.0)) == tail);
+    EXPECT_TRUE(tailOf(length, run->lowest, 0) == tail);
+    EXPECT_TRUE(tailOf(length, run->highest, 0) == tail);
+    EXPECT_FALSE(tailOf(length, std::nextafter(run->lowest, 0.0), 0) == tail);
+    EXPECT_FALSE(tailOf(length, std::nextafter(run->highest, 1.0), 0) == tail);
     // Found from then on anywhere inside, and not outside.
     EXPECT_EQ(runs.find(0, run->lowest), run);
     EXPECT_EQ(runs.find(0, (run->lowest + run->highest) / 2), run);
