@@ -1,7 +1,7 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
@@ -75,7 +75,8 @@ class PositionedWriter {
     void put(std::int64_t position, std::span<const std::uint8_t> bytes) {
         if (position == runStart_ + static_cast<std::int64_t>(size_) &&
             bytes.size() <= capacity_ - size_) {
-            std::memcpy(buffer_.get() + size_, bytes.data(), bytes.size());
+            // std::copy, not memcpy: an empty run may come with no data at all.
+            std::copy(bytes.begin(), bytes.end(), buffer_.get() + size_);
             size_ += bytes.size();
         } else {
             for (const std::uint8_t byte : bytes) put(position++, byte);
