@@ -25,6 +25,8 @@
 #include "common/output_file.h"
 #include "common/stop_request.h"
 #include "common/text.h"
+#include "decoder/recording.h"
+#include "decoder/verify.h"
 #include "image/mzt_writer.h"
 #include "image/tape_image.h"
 #include "loaders/dropped_file_loader.h"
@@ -164,6 +166,7 @@ struct Options {
     std::string machine;
     bool copies = false;
     bool play = false;
+    bool verify = false;
 };
 
 bool toStandardOutput(const Options& options) {
@@ -192,7 +195,114 @@ bool directOutput(const Options& options) {
            !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
 }
 
+// The input's path less its extension, for the names of what is made of a recording.
+std::string recordingBase(const std::string& path) {
+    return path.substr(0, path.size() - (asciiLower(path).ends_with(".flac") ? 5 : 4));
+}
+
+// Where the programs of a recording go: GAME.mzt for one, GAME-1.mzt, GAME-2.mzt, ... for
+// several in tape order (a program that could not be read keeps its number, so that the names
+// stay put when it is recorded again); -o names the one, or gives its name less ".mzt" to the
+// several.
+std::vector<OutputTarget> programTargets(const Options& options, std::size_t count) {
+    if (toStandardOutput(options)) {
+        if (count > 1)
+            throw Error(ErrorCode::InvalidPropertyValue,
+                        std::to_string(count) + " programs cannot all go to the standard output");
+        return {OutputTarget::standardOutput()};
+    }
+    std::string base = recordingBase(options.input);
+    if (!options.output.empty()) {
+        if (count == 1)
+            return {OutputTarget(options.output)};
+        base = options.output;
+        if (asciiLower(base).ends_with(".mzt"))
+            base.resize(base.size() - 4);
+    }
+    if (count == 1)
+        return {OutputTarget(base + ".mzt")};
+    std::vector<OutputTarget> targets;
+    for (std::size_t i = 1; i <= count; ++i)
+        targets.emplace_back(base + "-" + std::to_string(i) + ".mzt");
+    return targets;
+}
+
+void printRecordingReport(const Options& options, const RecordingReport& report) {
+    std::printf("recording: %s\n", options.input.c_str());
+    std::printf("sample-rate: %.0f\n", report.sampleRate);
+    std::printf("channels: %d (read: %d)\n", report.channels, report.channelUsed + 1);
+    std::printf("seconds: %.2f\n", report.seconds);
+    std::printf("programs: %zu (readable: %zu)\n", report.programs.size(),
+                report.readablePrograms());
+    for (std::size_t i = 0; i < report.programs.size(); ++i)
+        std::printf("program %zu: %s", i + 1, programReport(report.programs[i]).c_str());
+    if (report.readablePrograms() == 0)
+        std::printf("got as far as: %s\n", report.progressText.c_str());
+    flushStandardOutput();
+}
+
+// A ".wav" or ".flac" input: the recording decoded, each readable program written as an ".mzt"
+// byte for byte as it came off the tape. Programs that could not be read are named on the
+// standard error and make the exit status 1, after the others have been written.
+int decodeRecordingInput(const Options& options, CliHost& host) {
+    const RecordingReport report = decodeRecordingFile(options.input, &host);
+    host.endLine();
+    if (options.info) {
+        printRecordingReport(options, report);
+        return 0;
+    }
+    requireReadableProgram(report, options.input);
+    const std::vector<OutputTarget> targets = programTargets(options, report.programs.size());
+    const std::optional<FileIdentity> input = identityOf(options.input);
+    int status = 0;
+    for (std::size_t i = 0; i < report.programs.size(); ++i) {
+        const DecodedProgram& program = report.programs[i];
+        if (!program.ok()) {
+            status = 1;
+            std::fprintf(stderr, "tonemak-cli: program %zu of %s could not be read: %s", i + 1,
+                         options.input.c_str(), programReport(program).c_str());
+            continue;
+        }
+        const std::vector<std::uint8_t>& image = program.image;
+        writeOutputFile(targets[i], input, [&image](ByteSink& sink) { sink.writeAt(0, image); });
+        if (!options.quiet && !targets[i].toStandardOutput)
+            std::fprintf(stderr, "%s: %s\n", targets[i].path.c_str(),
+                         programSummary(program).c_str());
+    }
+    return status;
+}
+
+// --verify: the file just written decoded again, with the machine's sampling instants when one
+// is named, and compared with the header and body it was written from.
+int verifyWrittenSignal(const Options& options, const TapeState& state,
+                        const OutputTarget& target) {
+    const std::int64_t body = bodyBlockLength(state);
+    const auto& bytes = state.image.bytes();
+    const std::span<const std::uint8_t> image(bytes.data(), static_cast<std::size_t>(128 + body));
+    const std::vector<double> delays = monitorSampleDelays(options.machine);
+    const std::string problem = verifyRecording(target.path, image, delays, nullptr);
+    if (!problem.empty()) {
+        std::fprintf(stderr, "tonemak-cli: verify: %s: %s\n", target.path.c_str(), problem.c_str());
+        return 1;
+    }
+    std::string how = "as the decoder reads";
+    if (!delays.empty()) {
+        how = "sampled";
+        for (std::size_t i = 0; i < delays.size(); ++i)
+            how += (i == 0 ? " " : " and ") + formatFixed(delays[i], 0);
+        how += " us after each rising edge, as " + options.machine + " does";
+    }
+    std::printf("verified: %s gives back its header and body, read %s\n", target.path.c_str(),
+                how.c_str());
+    flushStandardOutput();
+    return 0;
+}
+
 int run(const Options& options) {
+    if (isRecordingFile(options.input)) {
+        CliHost host(WaveParameters{}, !options.quiet && !options.info && ::isatty(STDERR_FILENO));
+        return decodeRecordingInput(options, host);
+    }
     if (!isLoadableFile(options.input)) {
         std::fprintf(stderr,
                      "tonemak-cli: error: %s is not a .mzt, .mzf, .m12, .dat or .hex file\n",
@@ -261,6 +371,10 @@ int run(const Options& options) {
         flushStandardOutput();
         return 0;
     }
+    if (options.verify && toStandardOutput(options)) {
+        throw Error(ErrorCode::InvalidPropertyValue,
+                    "--verify reads the file back, and the standard output cannot be read");
+    }
     if (options.play) {
         SignalOptions signalOptions;
         signalOptions.copies = options.copies;
@@ -279,6 +393,9 @@ int run(const Options& options) {
         SignalOptions signalOptions;
         signalOptions.copies = options.copies;
         writeWavFile(state, fields, baud, target, headerTemplate, host, signalOptions);
+        host.endLine();
+        if (options.verify)
+            return verifyWrittenSignal(options, state, target);
     }
     host.endLine();
     return 0;
@@ -292,10 +409,13 @@ int main(int argc, char** argv) {
     Options options;
     CLI::App app{
         "Converts a Sharp MZ program (.mzt, .mzf, .m12, .dat or .hex) into the cassette signal "
-        "as a WAV file, or saves it as an MZ tape image.",
+        "as a WAV file, or saves it as an MZ tape image; reads the programs of a recording "
+        "(.wav, .flac) back into tape images.",
         "tonemak-cli"};
     app.set_version_flag("--version", "tonemak-cli 0.03");
-    app.add_option("INPUT", options.input, "the .mzt, .mzf, .m12, .dat or .hex file to convert")
+    app.add_option("INPUT", options.input,
+                   "the .mzt, .mzf, .m12, .dat or .hex file to convert, or the .wav or .flac "
+                   "recording to decode")
         ->required();
     auto* output =
         app.add_option("-o,--output", options.output,
@@ -335,11 +455,17 @@ int main(int argc, char** argv) {
     app.add_option("--exec-adr", options.execAdr, "header ExecAdr field text")->option_text("TEXT");
     auto* info = app.add_flag("--info", options.info,
                               "write nothing; print the header fields and what would be written");
-    app.add_flag("--play", options.play,
-                 "play the signal to the default audio output instead of writing it")
+    auto* play = app.add_flag("--play", options.play,
+                              "play the signal to the default audio output instead of writing it")
+                     ->excludes(mzt)
+                     ->excludes(info)
+                     ->excludes(output);
+    app.add_flag("--verify", options.verify,
+                 "decode the WAV file written and fail unless it gives back the header and body; "
+                 "with --machine as that family's monitor samples it")
         ->excludes(mzt)
         ->excludes(info)
-        ->excludes(output);
+        ->excludes(play);
     app.add_flag("-q,--quiet", options.quiet, "no progress bar");
     try {
         app.parse(argc, argv);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "decoder/recording.h"
+#include "decoder/verify.h"
 #include "signal/baud_rate.h"
 #include "support/test_signals.h"
 #include "support/test_support.h"
@@ -613,6 +614,78 @@ INSTANTIATE_TEST_SUITE_P(
                                     },
                                     "the header at 8.37 s with no body after it"}),
     [](const auto& row) { return std::string(row.param.name); });
+
+}  // namespace
+}  // namespace tonemak
+
+namespace tonemak {
+namespace {
+
+// --- checking a written signal -----------------------------------------------------------
+
+class VerifyRecording : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        state_ = makeProgram(24, 19);
+        testing::writeFile(dir_.file("GAME.wav"), testing::writerWav(state_, sinAt("1200")));
+        image_ = imageBytes(state_);
+    }
+
+    std::string verify(const std::vector<double>& delays) {
+        return verifyRecording(dir_.file("GAME.wav"), image_, delays, nullptr);
+    }
+
+    testing::TempDir dir_;
+    TapeState state_;
+    std::vector<std::uint8_t> image_;
+};
+
+TEST_F(VerifyRecording, GivesBackTheImageAtEachSamplingInstant) {
+    EXPECT_EQ(verify({}), "");
+    EXPECT_EQ(verify(monitorSampleDelays("mz700")), "");
+    EXPECT_EQ(verify(monitorSampleDelays("mz800")), "");
+}
+
+TEST_F(VerifyRecording, NamesTheFirstByteThatDiffers) {
+    image_[128 + 5] ^= 0x10;
+    image_[128 + 9] ^= 0x01;
+    const std::string expected = std::string("byte 0x0005 of the body reads ") + [&] {
+        char text[8];
+        std::snprintf(text, sizeof text, "0x%02X", state_.image.at(128 + 5));
+        return std::string(text);
+    }() + ", written ";
+    EXPECT_EQ(verify({}).substr(0, expected.size()), expected);
+    image_[3] = 'X';
+    EXPECT_EQ(verify({366}).substr(0, 45), "byte 0x0003 of the header reads 0x53, written");
+    EXPECT_NE(verify({366}).find("(sampled 366 us after each rising edge)"), std::string::npos);
+}
+
+TEST_F(VerifyRecording, SaysWhenTheMachineReadsNothing) {
+    // At 1200 baud the high half of a short pulse lasts 278 us: sampled at 250 us, every pulse
+    // still reads long and no leader is ever found.
+    EXPECT_EQ(verify({250}),
+              "nothing read back (sampled 250 us after each rising edge): no "
+              "leader found");
+}
+
+TEST(MonitorSampleDelays, ByFamily) {
+    EXPECT_EQ(monitorSampleDelays("mz80k"), (std::vector<double>{350, 366}));
+    EXPECT_EQ(monitorSampleDelays("mz80a"), (std::vector<double>{350, 366}));
+    EXPECT_EQ(monitorSampleDelays("mz700"), (std::vector<double>{350, 366}));
+    EXPECT_EQ(monitorSampleDelays("mz1500"), (std::vector<double>{350, 366}));
+    EXPECT_EQ(monitorSampleDelays("mz800"), (std::vector<double>{379}));
+    EXPECT_EQ(monitorSampleDelays("mz2000"), (std::vector<double>{}));
+    EXPECT_EQ(monitorSampleDelays(""), (std::vector<double>{}));
+}
+
+TEST(RecordingFile, ByExtensionInAnyCase) {
+    EXPECT_TRUE(isRecordingFile("GAME.wav"));
+    EXPECT_TRUE(isRecordingFile("dir/GAME.WAV"));
+    EXPECT_TRUE(isRecordingFile("GAME.Flac"));
+    EXPECT_FALSE(isRecordingFile("GAME.mzt"));
+    EXPECT_FALSE(isRecordingFile("GAME.wave"));
+    EXPECT_FALSE(isRecordingFile("flac"));
+}
 
 }  // namespace
 }  // namespace tonemak

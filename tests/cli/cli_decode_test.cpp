@@ -1,0 +1,244 @@
+// tonemak-cli with recordings: .wav and .flac inputs decoded into .mzt files, --info's report,
+// and --verify after writing a signal.
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "loaders/dropped_file_loader.h"
+#include "support/test_signals.h"
+#include "support/test_support.h"
+
+namespace tonemak {
+namespace {
+
+using testing::imageBytes;
+using testing::makeProgram;
+using testing::readFile;
+using testing::TempDir;
+using testing::writeFile;
+
+struct CliRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// Runs tonemak-cli with `args` (already quoted where needed) in `folder`.
+CliRun cli(const std::string& args, const std::string& folder) {
+    TempDir captures;
+    const std::string err = captures.file("err");
+    const std::string command = "cd " + quote(folder) + " && " + quote(TONEMAK_CLI) + " " + args +
+                                " 2>" + quote(err) + " </dev/null";
+    CliRun run;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
+    const int status = ::pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const auto errBytes = readFile(err);
+    run.err.assign(errBytes.begin(), errBytes.end());
+    return run;
+}
+
+std::vector<std::string> folderNames(const TempDir& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The bytes the signal of HELLO.mzt carries: its header as HED_SET stores the fields shown.
+std::vector<std::uint8_t> helloOnTape() {
+    FixedHost host;
+    LoadResult loaded =
+        loadDroppedFile(std::string(TONEMAK_EXAMPLES) + "/HELLO.mzt", TapeState(), host).value();
+    HED_SET(loaded.fields, loaded.state.image);
+    return imageBytes(loaded.state);
+}
+
+TEST(CliDecode, AWavBecomesTheTapeImageBesideIt) {
+    TempDir dir;
+    std::filesystem::copy_file(std::string(TONEMAK_EXAMPLES) + "/HELLO.mzt", dir.file("HELLO.mzt"));
+    ASSERT_EQ(cli("-q --copies HELLO.mzt", dir.path().string()).status, 0);
+    std::filesystem::remove(dir.file("HELLO.mzt"));
+
+    const CliRun run = cli("HELLO.wav", dir.path().string());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "HELLO.mzt: HELLO (2000 baud): header clean, body clean\n");
+    EXPECT_EQ(readFile(dir.file("HELLO.mzt")), helloOnTape());
+    EXPECT_EQ(folderNames(dir), (std::vector<std::string>{"HELLO.mzt", "HELLO.wav"}));
+}
+
+TEST(CliDecode, InfoPrintsTheReportAndWritesNothing) {
+    TempDir dir;
+    std::filesystem::copy_file(std::string(TONEMAK_EXAMPLES) + "/HELLO.mzt", dir.file("HELLO.mzt"));
+    ASSERT_EQ(cli("-q --copies HELLO.mzt -o TAPE.wav", dir.path().string()).status, 0);
+    const CliRun run = cli("--info TAPE.wav", dir.path().string());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "recording: TAPE.wav\n"
+              "sample-rate: 22050\n"
+              "channels: 1 (read: 1)\n"
+              "seconds: 16.43\n"
+              "programs: 1 (readable: 1)\n"
+              "program 1: HELLO: type 01, size 0022, load 1200, exec 1200, 2000 baud\n"
+              "  header: clean at 8.37 s, two copies\n"
+              "  body: clean at 14.04 s, two copies\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(folderNames(dir), (std::vector<std::string>{"HELLO.mzt", "TAPE.wav"}));
+}
+
+// Three programs in a FLAC recording, the second spoilt in both copies of its body.
+struct Tape {
+    std::vector<TapeState> programs;
+    std::vector<std::uint8_t> flac;
+};
+
+Tape threePrograms(bool spoilSecond) {
+    Tape tape;
+    tape.programs = {makeProgram(20, 1, "ONE"), makeProgram(30, 2, "TWO"),
+                     makeProgram(10, 3, "THREE")};
+    std::vector<testing::Damage> damage;
+    if (spoilSecond)
+        damage = {{1, true, 0, 4}, {1, true, 1, 4}};
+    tape.flac = testing::soundFile(testing::tapeWithCopies(tape.programs, 1200, true, damage),
+                                   SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+    return tape;
+}
+
+TEST(CliDecode, SeveralProgramsAreNumberedInTapeOrder) {
+    TempDir dir;
+    const Tape tape = threePrograms(false);
+    writeFile(dir.file("GAMES.flac"), tape.flac);
+    const CliRun run = cli("-q GAMES.flac", dir.path().string());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(readFile(dir.file("GAMES-" + std::to_string(i + 1) + ".mzt")),
+                  imageBytes(tape.programs[static_cast<std::size_t>(i)]));
+    }
+    const CliRun named = cli("-q GAMES.flac -o OUT.mzt", dir.path().string());
+    ASSERT_EQ(named.status, 0) << named.err;
+    EXPECT_EQ(readFile(dir.file("OUT-3.mzt")), imageBytes(tape.programs[2]));
+}
+
+TEST(CliDecode, AProgramThatCannotBeReadIsNamedAndFailsTheRun) {
+    TempDir dir;
+    const Tape tape = threePrograms(true);
+    writeFile(dir.file("GAMES.flac"), tape.flac);
+    const CliRun run = cli("-q GAMES.flac", dir.path().string());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("tonemak-cli: program 2 of GAMES.flac could not be read: TWO: type 01"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("  body: failed at "), std::string::npos) << run.err;
+    EXPECT_EQ(folderNames(dir),
+              (std::vector<std::string>{"GAMES-1.mzt", "GAMES-3.mzt", "GAMES.flac"}));
+    EXPECT_EQ(readFile(dir.file("GAMES-3.mzt")), imageBytes(tape.programs[2]));
+}
+
+// Failures that leave nothing behind.
+struct FailureRow {
+    const char* name;
+    std::vector<std::uint8_t> file;
+    const char* message;
+};
+
+void PrintTo(const FailureRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class CliDecodeFailure : public ::testing::TestWithParam<FailureRow> {};
+
+TEST_P(CliDecodeFailure, ExitsOneSayingHowFarItGot) {
+    TempDir dir;
+    writeFile(dir.file("TAPE.wav"), GetParam().file);
+    const CliRun run = cli("-q TAPE.wav", dir.path().string());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, GetParam().message);
+    EXPECT_EQ(folderNames(dir), (std::vector<std::string>{"TAPE.wav"}));
+}
+
+std::vector<std::uint8_t> cutAfter(double seconds) {
+    testing::Audio audio = testing::wavSamples(testing::writerWav(makeProgram(40, 4), {}));
+    audio.samples.resize(static_cast<std::size_t>(seconds * audio.rate));
+    return testing::soundFile(audio, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Recordings, CliDecodeFailure,
+    ::testing::Values(
+        FailureRow{"Silence", cutAfter(0.5),
+                   "tonemak-cli: error 321: Invalid file format (no program could be read; got "
+                   "as far as no leader found): TAPE.wav\n"},
+        FailureRow{"HeaderOnly", cutAfter(11),
+                   "tonemak-cli: error 321: Invalid file format (no program could be read; got "
+                   "as far as the header at 8.37 s with no body after it): TAPE.wav\n"},
+        FailureRow{"NoSoundFile", std::vector<std::uint8_t>{'R', 'I', 'F', 'F', 0, 0},
+                   "tonemak-cli: error 321: Invalid file format (not a sound file that can be "
+                   "read): TAPE.wav\n"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// --verify after a write.
+struct VerifyRow {
+    const char* name;
+    const char* args;
+    int status;
+    const char* out;
+    const char* err;
+};
+
+void PrintTo(const VerifyRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class CliVerify : public ::testing::TestWithParam<VerifyRow> {};
+
+TEST_P(CliVerify, ReadsTheWrittenFileBack) {
+    TempDir dir;
+    std::filesystem::copy_file(std::string(TONEMAK_EXAMPLES) + "/HELLO.mzt", dir.file("HELLO.mzt"));
+    const VerifyRow& row = GetParam();
+    const CliRun run = cli(std::string("-q --verify HELLO.mzt ") + row.args, dir.path().string());
+    EXPECT_EQ(run.status, row.status) << run.err;
+    EXPECT_EQ(run.out, row.out);
+    EXPECT_EQ(run.err, row.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, CliVerify,
+    ::testing::Values(
+        VerifyRow{"DecodersOwnWay", "", 0,
+                  "verified: HELLO.wav gives back its header and body, read as the decoder "
+                  "reads\n",
+                  ""},
+        VerifyRow{"Mz700", "--machine mz700 --copies", 0,
+                  "verified: HELLO.wav gives back its header and body, read sampled 350 and 366 "
+                  "us after each rising edge, as mz700 does\n",
+                  ""},
+        VerifyRow{"Mz800", "--machine mz800 --shape square", 0,
+                  "verified: HELLO.wav gives back its header and body, read sampled 379 us after "
+                  "each rising edge, as mz800 does\n",
+                  ""},
+        VerifyRow{"Silent", "--volume 0", 1, "",
+                  "tonemak-cli: verify: HELLO.wav: nothing read back: no leader found\n"},
+        VerifyRow{"StandardOutput", "-o - >/dev/null", 1, "",
+                  "tonemak-cli: error 380: Invalid property value (--verify reads the file back, "
+                  "and the standard output cannot be read)\n"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+}  // namespace
+}  // namespace tonemak
