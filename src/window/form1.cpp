@@ -25,6 +25,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "audio/sound_card_player.h"
 #include "common/numeric.h"
 #include "image/mzt_writer.h"
 #include "loaders/dropped_file_loader.h"
@@ -129,7 +130,14 @@ Form1::Form1(const QStringList& fontFamilies, QWidget* parent)
     Form_Load();
 }
 
-Form1::~Form1() = default;
+// The player goes first, while the window is whole: a sound card's output, deleted, lets pending
+// events run.
+Form1::~Form1() {
+    if (player_) {
+        player_->setListener(nullptr);
+        player_.reset();
+    }
+}
 
 void Form1::chooseFont(const QStringList& families) {
     QFont face = font();
@@ -156,6 +164,8 @@ void Form1::fitCaptions() {
         QStringList captions = {button->text()};
         if (button == Command1)
             captions << QStringLiteral("MTI out") << QStringLiteral("Wav out");  // MTI mode's
+        if (button == Command3)
+            captions << QStringLiteral("Stop");  // while it plays
         int width = button->width();
         const bool checkBox = qobject_cast<const QCheckBox*>(button) != nullptr;
         if (checkBox || qobject_cast<const QRadioButton*>(button) != nullptr) {
@@ -253,6 +263,8 @@ void Form1::createControls() {
     // "Wav Out" only until MTI mode is first used, which captions it "Wav out" (Check2_Click).
     Command1 = new QPushButton(QStringLiteral("Wav Out"), this);
     place(Command1, "Command1");
+    Command3 = new QPushButton(QStringLiteral("Play"), this);
+    place(Command3, "Command3");
     Check1 = new QCheckBox(QStringLiteral("Expert mode"), this);
     place(Check1, "Check1");
     Check2 = new QCheckBox(QStringLiteral("MTI mode"), this);
@@ -309,6 +321,7 @@ void Form1::createControls() {
 
     connect(Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
+    connect(Command3, &QPushButton::clicked, this, &Form1::Command3_Click);
     connect(Check1, &QCheckBox::toggled, this, &Form1::Check1_Click);
     connect(Check2, &QCheckBox::toggled, this, &Form1::Check2_Click);
 
@@ -330,10 +343,10 @@ void Form1::createControls() {
 
 // The keyboard focus order of the layout. Labels, frames and the picture box take no focus.
 void Form1::setFocusOrder() {
-    QWidget* const order[] = {Command1,   Text1[0], Text1[1], Text1[2],   Text1[3],
-                              Text1[4],   Command2, Check1,   Option1[0], Option1[1],
-                              Option1[2], Text2,    HScroll1, Text3,      HScroll2,
-                              Text4,      Text5,    Check2,   Check3};
+    QWidget* const order[] = {Command1,   Text1[0],   Text1[1], Text1[2], Text1[3],
+                              Text1[4],   Command2,   Command3, Check1,   Option1[0],
+                              Option1[1], Option1[2], Text2,    HScroll1, Text3,
+                              HScroll2,   Text4,      Text5,    Check2,   Check3};
     for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 }
 
@@ -412,6 +425,97 @@ void Form1::Command2_Click() {
     if (ended_)
         return;
     runBusy([this] { writeMztFile(state_, headerFields(), mztOutputPath(state_)); });
+}
+
+// Play, or Stop while a play runs.
+void Form1::Command3_Click() {
+    if (ended_)
+        return;
+    if (playing_) {
+        player_->stop();  // its notification ends the play
+        return;
+    }
+    if (!busy_)
+        startPlay();
+}
+
+void Form1::startPlay() {
+    QWidget* const focusBefore = focusWidget();
+    Command1->setEnabled(false);
+    Command2->setEnabled(false);
+    Command3->setEnabled(false);
+    busy_ = true;
+    try {
+        // The signal of "Wav Out", HED_SET first, with the writer's messages and events.
+        playSignal_ = renderPlaySignal(state_, headerFields(), toUtf8(Text5->text()), *this);
+        if (!player_) {
+            player_ = playerFactory_ ? playerFactory_() : std::make_unique<SoundCardPlayer>();
+            player_->setListener([this] { playChanged(); });
+        }
+        playing_ = true;
+        Command3->setText(QStringLiteral("Stop"));
+        Command3->setEnabled(true);
+        if (focusBefore == Command3)
+            Command3->setFocus();
+        player_->start(playSignal_.samples);
+    } catch (...) {
+        if (playing_ && !ended_)
+            showStatus("Stopped");  // the output refused a signal made for it
+        playing_ = false;
+        Command3->setText(QStringLiteral("Play"));
+        if (ended_) {
+            busy_ = false;
+            endProgram();
+            return;
+        }
+        report(failureInFlight());
+        busy_ = false;
+        Command1->setEnabled(true);
+        Command2->setEnabled(true);
+        Command3->setEnabled(true);
+        if (focusBefore == Command3)
+            Command3->setFocus();
+    }
+}
+
+void Form1::playChanged() {
+    if (!playing_)
+        return;
+    switch (player_->state()) {
+        case PlayState::Playing:
+            showStatus(playStatus(player_->position(), playSignal_));
+            return;
+        case PlayState::Completed:
+            showStatus("Completion");
+            break;
+        case PlayState::Stopped:
+        case PlayState::Failed:
+            showStatus("Stopped");
+            break;
+        case PlayState::Idle:
+            return;
+    }
+    endPlay();
+}
+
+// A failed play is reported while Command1 and Command2 are still disabled, as every failure
+// is; then the window is ready again.
+void Form1::endPlay() {
+    playing_ = false;
+    const std::optional<Error> failure =
+        player_->state() == PlayState::Failed ? player_->failure() : std::nullopt;
+    const bool hadFocus = focusWidget() == Command3;
+    Command3->setText(QStringLiteral("Play"));
+    Command3->setEnabled(false);
+    if (failure && !ended_)
+        report(*failure);
+    playSignal_ = PlaySignal();
+    busy_ = false;
+    Command1->setEnabled(true);
+    Command2->setEnabled(true);
+    Command3->setEnabled(true);
+    if (hadFocus)
+        Command3->setFocus();
 }
 
 void Form1::Check1_Click() {
@@ -667,10 +771,13 @@ void Form1::dropEvent(QDropEvent* event) {
 }
 
 // Closing cannot be refused. A load or a write that is running sees Interrupted at its next
-// processing of events, stops where it stands keeping what it wrote, and the program ends.
+// processing of events, stops where it stands keeping what it wrote, and the program ends. A play
+// stops at once.
 void Form1::closeEvent(QCloseEvent* event) {
     ended_ = true;
     event->accept();
+    if (playing_)
+        player_->stop();
     if (busy_)
         QCoreApplication::quit();
 }
@@ -694,9 +801,11 @@ void Form1::runBusy(Operation&& operation) {
     QWidget* const focusBefore = focusWidget();
     Command1->setEnabled(false);
     Command2->setEnabled(false);
+    Command3->setEnabled(false);  // no play starts under a load or a write
     QWidget* const focusMovedTo = focusWidget();
     const auto restoreFocus = [&] {
-        if ((focusBefore == Command1 || focusBefore == Command2) && focusWidget() == focusMovedTo)
+        if ((focusBefore == Command1 || focusBefore == Command2 || focusBefore == Command3) &&
+            focusWidget() == focusMovedTo)
             focusBefore->setFocus();
     };
     busy_ = true;
@@ -716,6 +825,7 @@ void Form1::runBusy(Operation&& operation) {
     busy_ = false;
     Command1->setEnabled(true);
     Command2->setEnabled(true);
+    Command3->setEnabled(true);
     restoreFocus();
 }
 

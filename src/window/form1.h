@@ -35,6 +35,13 @@
 //   writes of the panel's controls, whose notifications are not handed on, since WavePanel has
 //   already run all that the change sets off.
 //
+// Play: "Play" (Command3) renders the signal that "Wav Out" would write into memory, through the
+// same writer and with the window as its host, and hands it to a Player, which plays it on the
+// window's event loop while the handler returns. From then until the play ends the window is
+// busy as during a write (busy_, Command1 and Command2 disabled, drops refused), Command3 reads
+// "Stop", and the player's notifications show the position in the status line. A failure of the
+// output is reported as a handler's failure is, once the play has ended.
+//
 // The wave parameter panel's rules (each scroll bar and its box, the short pulse width and the
 // baud rate under SyncGuard, HighCompressMode with SavedBaudRate, the failures of typed texts)
 // live in WavePanel, which knows no widget; the window hands it every change of the panel's
@@ -46,8 +53,11 @@
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "audio/play_signal.h"
+#include "audio/player.h"
 #include "common/error.h"
 #include "image/tape_image.h"
 #include "panel/wave_panel.h"
@@ -87,6 +97,7 @@ class Form1 : public QWidget, public SignalHost {
     std::array<QLineEdit*, 5> Text1;       // the header fields Type, Name, Size, LoadAdr, ExecAdr
     QPushButton* Command2;                 // "MZT Out": writes the tape image
     QPushButton* Command1;                 // "Wav Out": writes the signal (.wav, or .mti)
+    QPushButton* Command3;                 // "Play": plays the signal; "Stop" while it plays
     QCheckBox* Check1;                     // "Expert mode": the wide window with the panel
     QCheckBox* Check2;                     // "MTI mode": the signal goes to a .mti file
     QLabel* Label3;                        // the status line
@@ -136,6 +147,14 @@ class Form1 : public QWidget, public SignalHost {
     // True from the start to the end of a load or a write (buttons disabled, drops refused).
     bool isBusy() const { return busy_; }
 
+    // True from the start of a play to its end ("Stop" showing).
+    bool isPlaying() const { return playing_; }
+
+    // Makes the player that "Play" plays to, once, at the first play: the sound card unless a
+    // test puts another in its place.
+    using PlayerFactory = std::function<std::unique_ptr<Player>()>;
+    void setPlayerFactory(PlayerFactory factory) { playerFactory_ = std::move(factory); }
+
     // True once the window has been closed: the program is ending and handles no more events.
     bool hasEnded() const { return ended_; }
 
@@ -169,6 +188,10 @@ class Form1 : public QWidget, public SignalHost {
 
     void Command1_Click();
     void Command2_Click();
+    void Command3_Click();
+    void startPlay();
+    void playChanged();
+    void endPlay();
     void Check1_Click();
     void Check2_Click();
     void Form_DragDrop(const QMimeData* dropped);
@@ -221,6 +244,11 @@ class Form1 : public QWidget, public SignalHost {
     WavePanel panel_;               // the parameter panel's texts, values and failures
     bool showingPanel_ = false;     // set while the panel's controls are shown what panel_ holds
     std::array<bool, 4> marked_{};  // by PanelBox: the boxes marked as failed
+
+    PlayerFactory playerFactory_;
+    std::unique_ptr<Player> player_;
+    PlaySignal playSignal_;  // the signal playing, for the status line
+    bool playing_ = false;
 
     bool busy_ = false;
     bool ended_ = false;

@@ -36,6 +36,7 @@ inline constexpr ControlPlace kForm1Layout[] = {
     {"Text1_2", "Frame1", 2280, 540, 675, 270},
     {"Text1_3", "Frame1", 3000, 540, 675, 270},
     {"Text1_4", "Frame1", 3720, 540, 675, 270},
+    {"Command3", "", 720, 1440, 1215, 315},  // "Play", in the free space left of "MZT Out"
     {"Command2", "", 2040, 1440, 1215, 315},
     {"Command1", "", 3360, 1440, 1215, 315},
     {"Check1", "", 2040, 1860, 1275, 255},

@@ -48,6 +48,7 @@ const Placed kPlaced[] = {
     {"Text1_2", "Frame1", {152, 36, 45, 18}},
     {"Text1_3", "Frame1", {200, 36, 45, 18}},
     {"Text1_4", "Frame1", {248, 36, 45, 18}},
+    {"Command3", "", {48, 96, 81, 21}},
     {"Command2", "", {136, 96, 81, 21}},
     {"Command1", "", {224, 96, 81, 21}},
     {"Check1", "", {136, 124, 85, 17}},
@@ -302,10 +303,10 @@ class Form1LayoutTest : public QObject {
     }
 
     void focusOrder() {
-        const QStringList expected = {"Command1", "Text1_0",  "Text1_1", "Text1_2",   "Text1_3",
-                                      "Text1_4",  "Command2", "Check1",  "Option1_0", "Option1_1",
-                                      "Text2",    "HScroll1", "Text3",   "HScroll2",  "Text4",
-                                      "Text5",    "Check2",   "Check3"};
+        const QStringList expected = {"Command1",  "Text1_0",  "Text1_1",  "Text1_2", "Text1_3",
+                                      "Text1_4",   "Command2", "Command3", "Check1",  "Option1_0",
+                                      "Option1_1", "Text2",    "HScroll1", "Text3",   "HScroll2",
+                                      "Text4",     "Text5",    "Check2",   "Check3"};
         QStringList chain;
         QWidget* widget = form->Command1;
         do {

@@ -1,9 +1,9 @@
 // Shows the window with a file dropped on it, for screenshots and for looking at it by hand:
-//   window_show [--font FAMILY] [--expert] [--name TEXT] [--type BOX TEXT] [--wav-out]
+//   window_show [--font FAMILY] [--expert] [--name TEXT] [--type BOX TEXT] [--wav-out] [--play]
 //   [--close-after MS] [FILE]
 // --type puts the focus in a text box of the window (Text2, Text5, ...) and replaces its text,
-// as a user typing there would, once the window is up; --wav-out clicks "Wav Out" once the
-// event loop runs; --close-after closes the window then.
+// as a user typing there would, once the window is up; --wav-out clicks "Wav Out" and --play
+// "Play" once the event loop runs; --close-after closes the window then.
 // --font asks for FAMILY instead of the window's own faces, to see the captions fitted into a
 // fallback. The window program itself takes no arguments; this helper only stages what a user
 // would do.
@@ -38,6 +38,8 @@ int main(int argc, char* argv[]) {
         const QString& argument = arguments[i];
         if (argument == QLatin1String("--expert")) {
             form.Check1->click();
+        } else if (argument == QLatin1String("--play")) {
+            QTimer::singleShot(0, &form, [&form] { form.Command3->click(); });
         } else if (argument == QLatin1String("--wav-out")) {
             QTimer::singleShot(0, &form, [&form] { form.Command1->click(); });
         } else if (argument == QLatin1String("--close-after") && i + 1 < arguments.size()) {

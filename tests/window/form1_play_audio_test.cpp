@@ -1,0 +1,113 @@
+// "Play" through a real audio server (tools/audio_server.sh, a private one for each run of this
+// program; CTest runs each case on its own): what the server played, recorded from the null
+// sink's monitor, must be the samples "Wav Out" writes, sample for sample and without a gap.
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+#include "support/audio_server.h"
+#include "window_test_support.h"
+
+using tonemak::testing::AudioServer;
+using tonemak::testing::fileListData;
+using tonemak::testing::matchRecording;
+using tonemak::testing::MonitorRecording;
+using tonemak::testing::readBytes;
+using tonemak::testing::sendDrop;
+using tonemak::testing::TestForm;
+
+class Form1PlayAudioTest : public QObject {
+    Q_OBJECT
+
+  private:
+    std::unique_ptr<AudioServer> server;
+    std::unique_ptr<TestForm> form;
+    std::unique_ptr<QTemporaryDir> folder;
+
+    QString status() const { return form->Label3->text(); }
+    QString file(const QString& name) const { return folder->filePath(name); }
+
+  private Q_SLOTS:
+    void initTestCase() {
+        tonemak::testing::pinEnvironment();
+        if (!AudioServer::available())
+            QSKIP("no audio server on this machine");
+        server = std::make_unique<AudioServer>();
+        server->useInThisProcess();
+    }
+
+    void init() {
+        folder = std::make_unique<QTemporaryDir>();
+        form = std::make_unique<TestForm>();
+        form->show();
+        const QString path = file(QStringLiteral("HELLO.mzt"));
+        QVERIFY(QFile::copy(qEnvironmentVariable("TONEMAK_EXAMPLES") + "/HELLO.mzt", path));
+        QVERIFY(sendDrop(*form, *fileListData({path})));
+    }
+
+    void cleanup() {
+        form.reset();
+        folder.reset();
+    }
+
+    void playsWhatWavOutWrites() {
+        form->Text1[1]->setText(QStringLiteral("PLAYED"));
+        MonitorRecording recording(*server);
+        form->Command3->click();
+        QVERIFY(form->isPlaying());
+        QTRY_VERIFY_WITH_TIMEOUT(status().startsWith(QLatin1String("Playing 0:02 / 0:15")), 10'000);
+        QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Completion"), 30'000);
+        QTest::qWait(200);
+        const std::vector<std::uint8_t> recorded = recording.stop();
+        QVERIFY(!form->isPlaying());
+        QVERIFY(form->reports.empty());
+
+        form->Command1->click();
+        const QByteArray wav = readBytes(file(QStringLiteral("HELLO.wav")));
+        const std::vector<std::uint8_t> written(wav.begin() + 44, wav.end());
+        const auto match = matchRecording(recorded, written);
+        QVERIFY(match.aligned);
+        QVERIFY2(match.complete, qPrintable(QString::number(match.matched)));
+        QVERIFY(match.silentAfter);
+    }
+
+    void stopMidPlay() {
+        MonitorRecording recording(*server);
+        form->Command3->click();
+        QTest::qWait(3000);
+        form->Command3->click();
+        QCOMPARE(status(), QStringLiteral("Stopped"));
+        QVERIFY(!form->isPlaying());
+        QTest::qWait(300);
+        const std::vector<std::uint8_t> recorded = recording.stop();
+        form->Command1->click();
+        const QByteArray wav = readBytes(file(QStringLiteral("HELLO.wav")));
+        const auto match = matchRecording(recorded, {wav.begin() + 44, wav.end()});
+        QVERIFY(match.aligned);
+        QVERIFY(!match.complete);
+        QVERIFY(match.silentAfter);
+        QVERIFY(form->reports.empty());
+    }
+
+    void serverKilledMidPlay() {
+        form->Command3->click();
+        QTest::qWait(1500);
+        server->kill();
+        QTRY_VERIFY_WITH_TIMEOUT(!form->isPlaying(), 10'000);
+        QCOMPARE(form->reports.size(), std::size_t{1});
+        QCOMPARE(form->reports[0].number, 57);
+        QCOMPARE(QString::fromStdString(form->reports[0].description),
+                 QStringLiteral("Device I/O error (the audio server went away)"));
+        QCOMPARE(status(), QStringLiteral("Stopped"));
+        QVERIFY(form->Command1->isEnabled());
+        QVERIFY(form->Command3->isEnabled());
+        QCOMPARE(form->Command3->text(), QStringLiteral("Play"));
+    }
+};
+
+QTEST_MAIN(Form1PlayAudioTest)
+#include "form1_play_audio_test.moc"
