@@ -13,10 +13,11 @@ namespace {
 
 // How far ahead of the output the signal is kept, and how often the output is topped up. The
 // audio server splits the latency asked for between its device and the stream's own buffer:
-// asking for two seconds leaves about one second (22,491 bytes on a null sink) in the buffer,
-// which is what a stalled event loop can draw on; asking for one left half a second, and an
-// event loop held up for 700 ms then ran the output dry.
-constexpr int kBufferMilliseconds = 2000;
+// asking for four seconds leaves about two (44,541 bytes on a null sink) in the buffer, which
+// is what a stalled event loop can draw on. Asking for one left half a second, and an event loop
+// held up for 700 ms then ran the output dry; two left one second, which a loaded machine now
+// and then used up. A stop is no later for it: the stream is dropped, not drained.
+constexpr int kBufferMilliseconds = 4000;
 constexpr int kFeedMilliseconds = 20;
 // An output that takes nothing for this long while samples wait has gone away without saying.
 constexpr int kStallMilliseconds = 3000;

@@ -19,8 +19,9 @@ namespace tonemak {
 // Plays the signal to the system's default audio output through Qt Multimedia, in the signal's
 // own format where the output takes it and otherwise in the nearest one that keeps the pulse
 // timing (see convertFrames). The output is fed from a timer of the calling thread's event loop
-// and kept about a second ahead of what it plays, so that the event loop may pause for most of a
-// second without a gap in the signal; the audio back end plays from its own buffer meanwhile.
+// and kept about two seconds ahead of what it plays, so that the event loop may pause for more
+// than a second without a gap in the signal; the audio back end plays from its own buffer
+// meanwhile.
 class SoundCardPlayer : public QObject, public Player {
     Q_OBJECT
 
