@@ -57,13 +57,13 @@ class CliProcess {
         }
     }
     void signal(int number) const { ::kill(pid_, number); }
-    // The exit status, -1 when it did not exit by itself.
+    // The exit status; 256 and the signal's number for a process that a signal ended.
     int wait() {
         int status = 0;
         while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
         }
         pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 256 + WTERMSIG(status);
     }
 
   private:
