@@ -12,9 +12,9 @@ packages=(
     clang libclang-rt-14-dev clang-format
     xvfb xauth
     time
-    fonts-dejavu-core fonts-dejavu-extra
     desktop-file-utils appstream shared-mime-info groff-base
     debootstrap
+    at-spi2-core gir1.2-atspi-2.0 python3-gi dbus-bin dbus-daemon
 )
 if [[ "${TONEMAK_DEPS_EXTRA:-}" != "" ]]; then
     read -r -a extra <<<"$TONEMAK_DEPS_EXTRA"

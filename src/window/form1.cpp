@@ -30,6 +30,7 @@
 #include "image/mzt_writer.h"
 #include "loaders/dropped_file_loader.h"
 #include "signal/pulse.h"
+#include "window/accessibility.h"
 #include "window/caption_font.h"
 #include "window/desktop.h"
 #include "window/form1_layout.h"
@@ -127,6 +128,7 @@ Form1::Form1(const QStringList& fontFamilies, QWidget* parent)
     createControls();
     fitCaptions();
     setFocusOrder();
+    setUpAccessibility();
     Form_Load();
 }
 
@@ -343,11 +345,75 @@ void Form1::createControls() {
 
 // The keyboard focus order of the layout. Labels, frames and the picture box take no focus.
 void Form1::setFocusOrder() {
-    QWidget* const order[] = {Command1,   Text1[0],   Text1[1], Text1[2], Text1[3],
-                              Text1[4],   Command2,   Command3, Check1,   Option1[0],
-                              Option1[1], Option1[2], Text2,    HScroll1, Text3,
-                              HScroll2,   Text4,      Text5,    Check2,   Check3};
+    QWidget* const order[] = {Text1[0],   Text1[1],   Text1[2],   Text1[3], Text1[4],
+                              Command3,   Command2,   Command1,   Check1,   Check2,
+                              Option1[0], Option1[1], Option1[2], Text3,    HScroll2,
+                              Text2,      HScroll1,   Text4,      Text5,    Check3};
     for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+}
+
+// Names and descriptions for assistive technology, the labels as the buddies of the fields they
+// caption, Enter as well as Space for the buttons, and a visible focus on the scroll bars.
+void Form1::setUpAccessibility() {
+    installAccessibleInterfaces();
+    const char* const headerNames[] = {"Type", "Name", "Size", "LoadAdr", "ExecAdr"};
+    // The Name field describes its own text, spelled out.
+    const char* const headerDescriptions[] = {
+        "The file type: two hexadecimal digits", nullptr,
+        "The size of the program body in bytes: four hexadecimal digits",
+        "The address the program is loaded at: four hexadecimal digits",
+        "The address the program starts at: four hexadecimal digits"};
+    for (std::size_t i = 0; i < Text1.size(); ++i) {
+        Text1[i]->setAccessibleName(QLatin1String(headerNames[i]));
+        if (headerDescriptions[i] != nullptr)
+            Text1[i]->setAccessibleDescription(QLatin1String(headerDescriptions[i]));
+        Label1[i]->setBuddy(Text1[i]);
+    }
+
+    const struct {
+        PanelBox box;
+        QLabel* label;
+        QScrollBar* bar;
+        const char* name;
+    } panel[] = {{PanelBox::CutLevel, Label4[1], HScroll2, "Cut level"},
+                 {PanelBox::Volume, Label4[0], HScroll1, "Volume"},
+                 {PanelBox::PulseWidth, Label4[2], nullptr, "Short pulse width"},
+                 {PanelBox::BaudRate, Label4[3], nullptr, "Baud rate"}};
+    auto* focusStyle = new FocusFrameStyle;
+    focusStyle->setParent(this);
+    for (const auto& each : panel) {
+        QLineEdit* const box = panelBox(each.box);
+        box->setAccessibleName(QLatin1String(each.name));
+        box->setAccessibleDescription(restingDescription(each.box));
+        each.label->setBuddy(box);
+        if (each.bar != nullptr) {
+            each.bar->setAccessibleName(QLatin1String(each.name));
+            each.bar->setAccessibleDescription(restingDescription(each.box));
+            each.bar->setStyle(focusStyle);
+        }
+    }
+
+    Command1->setAccessibleDescription(
+        QStringLiteral("Writes the cassette signal beside the loaded file, as .wav or in MTI mode "
+                       "as .mti"));
+    Command2->setAccessibleDescription(
+        QStringLiteral("Writes the tape image beside the loaded file, as .mzt"));
+    Command3->setAccessibleDescription(
+        QStringLiteral("Plays the cassette signal through the sound card; Stop ends it"));
+    for (QPushButton* button : {Command1, Command2, Command3}) button->setAutoDefault(true);
+    Check1->setAccessibleDescription(QStringLiteral("Shows the wave parameter panel"));
+    Check2->setAccessibleDescription(
+        QStringLiteral("Writes the cassette signal under the .mti name"));
+    Check3->setAccessibleDescription(QStringLiteral(
+        "Sets the baud rate to one at which a short pulse lasts a whole number of samples"));
+
+    Label2->setAccessibleDescription(QStringLiteral("The file loaded"));
+    markAsStatusLine(Label3);
+    Label3->setAccessibleDescription(QStringLiteral("Status"));
+    Picture1->setAccessibleName(QStringLiteral("Waveform preview"));
+    Picture1->setAccessibleDescription(
+        QStringLiteral("One pulse of the chosen wave shape at the present volume and cut level, "
+                       "over its axis"));
 }
 
 void Form1::Form_Load() {
@@ -686,12 +752,27 @@ void Form1::clearFieldFailure(PanelBox which) {
     if (QToolTip::isVisible() && QToolTip::text() == box->toolTip())
         QToolTip::hideText();
     box->setToolTip(restingToolTip(which));
-    box->setAccessibleDescription(QString());
+    box->setAccessibleDescription(restingDescription(which));
 }
 
 // The tool tip of a box that shows no failure: the baud rate's guidance, or none.
 QString Form1::restingToolTip(PanelBox box) {
     return box == PanelBox::BaudRate ? QString::fromUtf8(kBaudRateGuidance) : QString();
+}
+
+// The description of a box, and of its scroll bar, while it shows no failure.
+QString Form1::restingDescription(PanelBox box) {
+    switch (box) {
+        case PanelBox::Volume:
+            return QStringLiteral("Percent, 0 to 300");
+        case PanelBox::CutLevel:
+            return QStringLiteral("The level the pulse is clipped at, percent, 0 to 100");
+        case PanelBox::PulseWidth:
+            return QStringLiteral("Microseconds; follows the baud rate and sets it");
+        case PanelBox::BaudRate:
+            return QStringLiteral("Bits per second. ") + QString::fromUtf8(kBaudRateGuidance);
+    }
+    return QString();
 }
 
 const Error* Form1::fieldFailure(const QLineEdit* box) const {

@@ -182,6 +182,7 @@ class Form1 : public QWidget, public SignalHost {
   private:
     void createControls();
     void setFocusOrder();
+    void setUpAccessibility();
     void chooseFont(const QStringList& families);
     void fitCaptions();
     void Form_Load();
@@ -212,6 +213,7 @@ class Form1 : public QWidget, public SignalHost {
     void showFieldFailure(PanelBox box);
     void clearFieldFailure(PanelBox box);
     static QString restingToolTip(PanelBox box);
+    static QString restingDescription(PanelBox box);
 
     void expertMode();
     void applyOuterWidth();

@@ -302,18 +302,21 @@ class Form1LayoutTest : public QObject {
         QCOMPARE(form->Text5->text(), QStringLiteral("2000"));
     }
 
+    // The focus order follows the layout: the header fields left to right, the buttons, the
+    // check boxes, then the panel from top to bottom (its option buttons, then its boxes and
+    // bars). The start-up focus stays on "Wav Out" (startUpState).
     void focusOrder() {
-        const QStringList expected = {"Command1",  "Text1_0",  "Text1_1",  "Text1_2", "Text1_3",
-                                      "Text1_4",   "Command2", "Command3", "Check1",  "Option1_0",
-                                      "Option1_1", "Text2",    "HScroll1", "Text3",   "HScroll2",
-                                      "Text4",     "Text5",    "Check2",   "Check3"};
+        const QStringList expected = {"Text1_0",   "Text1_1",   "Text1_2",  "Text1_3",  "Text1_4",
+                                      "Command3",  "Command2",  "Command1", "Check1",   "Check2",
+                                      "Option1_0", "Option1_1", "Text3",    "HScroll2", "Text2",
+                                      "HScroll1",  "Text4",     "Text5",    "Check3"};
         QStringList chain;
-        QWidget* widget = form->Command1;
+        QWidget* widget = form->Text1[0];
         do {
             if ((widget->focusPolicy() & Qt::TabFocus) && widget->isEnabled())
                 chain.append(widget->objectName());
             widget = widget->nextInFocusChain();
-        } while (widget != form->Command1 && chain.size() <= expected.size());
+        } while (widget != form->Text1[0] && chain.size() <= expected.size());
         QCOMPARE(chain, expected);
         QCOMPARE(form->Picture1->focusPolicy(), Qt::NoFocus);
     }

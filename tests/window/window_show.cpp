@@ -1,6 +1,7 @@
 // Shows the window with a file dropped on it, for screenshots and for looking at it by hand:
-//   window_show [--font FAMILY] [--expert] [--name TEXT] [--type BOX TEXT] [--wav-out] [--play]
-//   [--close-after MS] [FILE]
+//   window_show [--font FAMILY] [--expert] [--name TEXT] [--type BOX TEXT] [--tab N] [--wav-out]
+//   [--play] [--close-after MS] [FILE]
+// --tab N presses Tab N times from the start-up focus once the window is up.
 // --type puts the focus in a text box of the window (Text2, Text5, ...) and replaces its text,
 // as a user typing there would, once the window is up; --wav-out clicks "Wav Out" and --play
 // "Play" once the event loop runs; --close-after closes the window then.
@@ -12,6 +13,7 @@
 #include <QCheckBox>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
@@ -40,6 +42,22 @@ int main(int argc, char* argv[]) {
             form.Check1->click();
         } else if (argument == QLatin1String("--play")) {
             QTimer::singleShot(0, &form, [&form] { form.Command3->click(); });
+        } else if (argument == QLatin1String("--tab") && i + 1 < arguments.size()) {
+            const int presses = arguments[++i].toInt();
+            QTimer::singleShot(500, &form, [&form, presses] {
+                form.activateWindow();
+                // Without a window manager the window may not become active; the keys then go to
+                // the window's own focus.
+                for (int press = 0; press < presses; ++press) {
+                    QWidget* focused = QApplication::focusWidget();
+                    if (focused == nullptr)
+                        focused = form.focusWidget();
+                    QKeyEvent down(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+                    QApplication::sendEvent(focused, &down);
+                    QKeyEvent up(QEvent::KeyRelease, Qt::Key_Tab, Qt::NoModifier);
+                    QApplication::sendEvent(focused, &up);
+                }
+            });
         } else if (argument == QLatin1String("--wav-out")) {
             QTimer::singleShot(0, &form, [&form] { form.Command1->click(); });
         } else if (argument == QLatin1String("--close-after") && i + 1 < arguments.size()) {
