@@ -44,7 +44,7 @@ int main(int argc, char* argv[]) {
             if (!form.openFile(path))
                 std::fprintf(stderr,
                              "tonemak: %s: not a file that Tonemak loads (.mzt, .mzf, "
-                             ".m12, .dat or .hex); nothing loaded\n",
+                             ".m12, .dat, .hex, .wav or .flac); nothing loaded\n",
                              qPrintable(path));
         });
     }

@@ -338,6 +338,7 @@ class BlockReader {
                                pulse.machineLong != 1;
         runCount_ = plausible ? 1 : 0;
         runMean_ = plausible ? pulse.length : 0;
+        runSum_ = runMean_;
         runStart_ = pulse.time;
     }
 
@@ -347,6 +348,7 @@ class BlockReader {
         if (like) {
             ++runCount_;
             runMean_ += (pulse.length - runMean_) / std::min(runCount_, 64);
+            runSum_ += pulse.length;
             if (runCount_ == kLeaderPulses)
                 reached(1, "a leader at " + secondsText(seconds(runStart_)) +
                                " with no tape mark after it");
@@ -356,7 +358,9 @@ class BlockReader {
             shortPulse_ = runMean_;
             if (isLong(pulse) && !broken(pulse)) {
                 leaderSeconds_ = seconds(runStart_);
-                leaderBaud_ = sampleRate_ / (1.5 * shortPulse_);
+                // The whole leader's mean, not the running one: pulses laid on whole samples
+                // vary by one, and only the long run evens that out.
+                leaderBaud_ = sampleRate_ * runCount_ / (1.5 * runSum_);
                 state_ = State::Mark;
                 markLongs_ = 1;
                 markShorts_ = 0;
@@ -404,6 +408,7 @@ class BlockReader {
                 state_ = State::Seek;
                 restartRun(pulse);
                 runCount_ = markShorts_;
+                runSum_ = runMean_ * runCount_;
             }
             return;
         }
@@ -494,6 +499,7 @@ class BlockReader {
             state_ = State::Seek;
             runCount_ = 0;
             runMean_ = 0;
+            runSum_ = 0;
         }
     }
 
@@ -594,6 +600,7 @@ class BlockReader {
 
     int runCount_ = 0;
     double runMean_ = 0;
+    double runSum_ = 0;
     double runStart_ = 0;
 
     double shortPulse_ = 1;  // samples; measured on each leader

@@ -6,6 +6,7 @@
 
 #include "common/numeric.h"
 #include "common/text.h"
+#include "decoder/recording.h"
 #include "loaders/file_input.h"
 #include "loaders/hex_reader.h"
 
@@ -27,6 +28,8 @@ constexpr KindByExtension kKinds[] = {
     {".m12", FileKind::Mzt},
     {".dat", FileKind::Dat},
     {".hex", FileKind::Hex},
+    {".wav", FileKind::Recording},
+    {".flac", FileKind::Recording},
 };
 
 // The row whose extension ends `path`, in any letter case; none for a path of no loadable kind.
@@ -112,6 +115,29 @@ void loadDat(std::span<const std::uint8_t> bytes, const std::string& path, LoadR
     HED_READ(state.image, result.fields);
 }
 
+// The first readable program of a decoded recording, as if it had been dropped as an ".mzt".
+void loadRecording(const RecordingReport& report, const std::string& path, LoadResult& result,
+                   Host& host) {
+    requireReadableProgram(report, path);
+    std::size_t first = 0;
+    while (!report.programs[first].ok()) ++first;
+    const std::vector<std::uint8_t>& image = report.programs[first].image;
+    if (image.size() > kMaxMztLength) {
+        throw Error(ErrorCode::SubscriptOutOfRange,
+                    "the program read is " + std::to_string(image.size()) +
+                        " bytes long: a tape image holds at most 64565 bytes",
+                    path);
+    }
+    loadMzt(image, path, result);
+    std::string text = " Recording load completion: " + programSummary(report.programs[first]);
+    const std::size_t more = report.programs.size() - first - 1;
+    if (more == 1)
+        text += " (1 more program in the recording)";
+    else if (more > 1)
+        text += " (" + std::to_string(more) + " more programs in the recording)";
+    host.showStatus(text);
+}
+
 void loadHex(std::span<const std::uint8_t> bytes, const std::string& path, LoadResult& result,
              Host& host) {
     if (bytes.size() > kMaxHexLength)
@@ -149,20 +175,27 @@ bool isLoadableFile(const std::string& path) {
     return kindRow(path) != nullptr;
 }
 
-LoadResult loadBytes(FileKind kind, const std::string& path, std::span<const std::uint8_t> bytes,
-                     const TapeState& current, Host& host) {
+namespace {
+
+// The load works on a copy, which the caller takes over only when it has run to its end, so
+// that a failure, or the window closing in the middle of a HEX load, leaves the earlier program
+// whole.
+LoadResult startLoad(FileKind kind, const std::string& path, const TapeState& current) {
     const KindByExtension* row = kindRow(path);
     if (kind == FileKind::Other || row == nullptr)
         throw std::invalid_argument("no file of a kind that loads: " + path);
-
-    // The load works on a copy, which the caller takes over only when it has run to its end, so
-    // that a failure, or the window closing in the middle of a HEX load, leaves the earlier
-    // program whole.
     LoadResult result;
     result.state = current;
     result.pathLine = path;
     result.state.BasePath = withoutLastCharacters(path, characterCount(row->extension));
+    return result;
+}
 
+}  // namespace
+
+LoadResult loadBytes(FileKind kind, const std::string& path, std::span<const std::uint8_t> bytes,
+                     const TapeState& current, Host& host) {
+    LoadResult result = startLoad(kind, path, current);
     switch (kind) {
         case FileKind::Mzt:
             loadMzt(bytes, path, result);
@@ -175,6 +208,9 @@ LoadResult loadBytes(FileKind kind, const std::string& path, std::span<const std
         case FileKind::Hex:
             loadHex(bytes, path, result, host);
             host.showStatus(hexCompletion(result.badRecords));
+            break;
+        case FileKind::Recording:
+            loadRecording(decodeRecordingBytes(bytes, &host), path, result, host);
             break;
         case FileKind::Other:
             break;
@@ -203,6 +239,14 @@ std::optional<LoadResult> loadDroppedFile(const std::string& path, const TapeSta
                 return hexTooLong(length, path);
             });
             break;
+        case FileKind::Recording: {
+            // Decoded as it is read: a recording may be far larger than any image.
+            LoadResult result = startLoad(kind, path, current);
+            loadRecording(decodeRecordingFile(path, &host), path, result, host);
+            result.state.loadedFile = identityOf(path);
+            result.state.loadedTapeImage = false;
+            return result;
+        }
         case FileKind::Other:
             // Nothing is read and nothing changes: later outputs keep the name of the program
             // that the window shows.

@@ -18,7 +18,9 @@
 
 namespace tonemak {
 
-enum class FileKind { Mzt, Dat, Hex, Other };
+// Recording: a ".wav" or ".flac" recording of a tape, decoded into the image of its first
+// readable program.
+enum class FileKind { Mzt, Dat, Hex, Recording, Other };
 
 // The kind of a path by its extension, in any letter case; Other for a path of no kind that
 // loads.
@@ -48,9 +50,13 @@ std::string hexCompletion(const std::vector<BadHexRecord>& badRecords);
 // copy of `current`: the image as the file gives it, BasePath the path less its extension, the
 // fields from the new header; "Load line =" and "Convert Adr =" progress while a HEX text is read
 // and converted, and the completion message last. `path` names the file in errors, BasePath and
-// the default Name; nothing is read from it. Raises subscript out of range (9) for a file too
-// long for the image or HEX data beyond it, and out of memory (7) for a HEX text beyond the
-// bound the file reader sets; Interrupted from the host's event processing passes through.
+// the default Name; nothing is read from it. A recording shows "Decoding recording = 12.3%" as
+// it is decoded and then " Recording load completion: " with the program's one-line report, and
+// how many more programs the recording holds. Raises subscript out of range (9) for a file too
+// long for the image or HEX data beyond it, or a program from a recording too long for it, out
+// of memory (7) for a HEX text beyond the bound the file reader sets, and invalid file format
+// (321) for a recording that is no sound file or holds no readable program, saying how far
+// reading got; Interrupted from the host's event processing passes through.
 LoadResult loadBytes(FileKind kind, const std::string& path, std::span<const std::uint8_t> bytes,
                      const TapeState& current, Host& host);
 
@@ -58,7 +64,7 @@ LoadResult loadBytes(FileKind kind, const std::string& path, std::span<const std
 // the file by its kind. A file of no kind that loads is no error and gives nothing, so that what
 // the window holds, BasePath included, stays as it was. Raises the file errors of the read (an
 // input that is not a regular file: 75), those of loadBytes, and out of memory (7) for a HEX file
-// larger than 16 MiB, before it is read.
+// larger than 16 MiB, before it is read. A recording is decoded as it is read, never held whole.
 std::optional<LoadResult> loadDroppedFile(const std::string& path, const TapeState& current,
                                           Host& host);
 

@@ -447,10 +447,16 @@ void Form1::showHeaderFields(const HeaderFields& fields) {
 
 // A status text that has not changed is not set again: the body's progress message repeats for
 // many bytes in a row.
+// A text wider than the line (a recording's report, a damaged HEX file's count) is also its tool
+// tip, so that the whole of it can be read.
 void Form1::showStatus(const std::string& text) {
     const QString status = fromUtf8(text);
-    if (Label3->text() != status)
-        Label3->setText(status);
+    if (Label3->text() == status)
+        return;
+    Label3->setText(status);
+    const bool fits =
+        Label3->fontMetrics().horizontalAdvance(status) <= Label3->contentsRect().width();
+    Label3->setToolTip(fits ? QString() : status);
 }
 
 void Form1::processEvents() {

@@ -139,6 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             checkHex(w, before);
             TONEMAK_FUZZ_CHECK(host.status() == hexCompletion(w.badRecords));
             break;
+        case FileKind::Recording:
         case FileKind::Other:
             fuzz::checkFailed("the target loads a .mzt, .dat or .hex file", __FILE__, __LINE__);
     }

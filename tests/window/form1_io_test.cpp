@@ -273,7 +273,9 @@ class Form1IoTest : public QObject {
         QTest::newRow("image as .m12") << QStringList{"GAME.m12"} << true;
         QTest::newRow("image, then text") << QStringList{"GAME.mzt", "notes.txt"} << true;
         QTest::newRow("text") << QStringList{"notes.txt"} << false;
-        QTest::newRow("recording") << QStringList{"GAME.wav"} << false;
+        QTest::newRow("recording") << QStringList{"GAME.wav"} << true;
+        QTest::newRow("FLAC recording") << QStringList{"GAME.FLAC"} << true;
+        QTest::newRow("compressed sound") << QStringList{"GAME.mp3"} << false;
         QTest::newRow("no extension") << QStringList{"GAME"} << false;
         QTest::newRow("text, then image") << QStringList{"notes.txt", "GAME.mzt"} << false;
         QTest::newRow("empty list") << QStringList{} << false;
@@ -300,7 +302,7 @@ class Form1IoTest : public QObject {
         QVERIFY(drop(file("GAME.mzt")));
         const tonemak::TapeState before = form->tapeState();
         const QStringList fields = fieldTexts();
-        for (const char* name : {"notes.txt", "GAME.wav"}) {
+        for (const char* name : {"notes.txt", "GAME.mp3"}) {
             writeBytes(file(name), QByteArray("hello"));
             const std::unique_ptr<QMimeData> data = fileListData({file(name)});
             QDropEvent event(QPointF(form->rect().center()), Qt::CopyAction, data.get(),
