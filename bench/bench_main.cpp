@@ -17,6 +17,8 @@
 
 #ifdef TONEMAK_BENCH_WINDOW
 #include <QApplication>
+
+#include "window/event_loop.h"
 #endif
 
 namespace tonemak::bench {
@@ -148,6 +150,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qtDefaultHandler = qInstallMessageHandler(quietHandler);
+    tonemak::chooseEventLoop();  // as the window program does
     QApplication application(argc, argv);
     tonemak::bench::registerWindowBenchmarks();
 #endif

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "window/desktop.h"
+#include "window/event_loop.h"
 #include "window/form1.h"
 
 int main(int argc, char* argv[]) {
@@ -24,6 +25,7 @@ int main(int argc, char* argv[]) {
         return 0;
     }
 
+    tonemak::chooseEventLoop();
     QApplication application(argc, argv);
     QCommandLineParser parser;
     tonemak::declareOptions(parser);

@@ -27,6 +27,7 @@
 
 #include "audio/sound_card_player.h"
 #include "common/numeric.h"
+#include "common/vector_state.h"
 #include "image/mzt_writer.h"
 #include "loaders/dropped_file_loader.h"
 #include "signal/pulse.h"
@@ -446,11 +447,15 @@ void Form1::showHeaderFields(const HeaderFields& fields) {
 // Host
 
 // A status text that has not changed is not set again: the body's progress message repeats for
-// many bytes in a row.
+// many bytes in a row. Nor is it converted again while the status line still shows what it
+// showed when the same text came last.
 // A text wider than the line (a recording's report, a damaged HEX file's count) is also its tool
 // tip, so that the whole of it can be read.
 void Form1::showStatus(const std::string& text) {
+    if (text == lastStatus_.text && Label3->text() == lastStatus_.shown)
+        return;
     const QString status = fromUtf8(text);
+    lastStatus_ = {text, status};
     if (Label3->text() == status)
         return;
     Label3->setText(status);
@@ -463,6 +468,9 @@ void Form1::processEvents() {
     if (ended_)
         throw Interrupted();
     QCoreApplication::processEvents();
+    // A repaint among the events leaves the vector registers as Qt's painting left them, which
+    // would slow the writer's arithmetic until the next event (vector_state.h).
+    clearUpperVectorState();
     if (ended_)
         throw Interrupted();
 }
@@ -475,9 +483,19 @@ WaveParameters Form1::waveParameters() {
         parameters.shape = WaveShape::Rectangle;
     else
         parameters.shape = WaveShape::Sin;
-    parameters.volume = toUtf8(Text2->text());
-    parameters.cutLevel = toUtf8(Text3->text());
+    parameters.volume = lastVolume_.of(Text2->text());
+    parameters.cutLevel = lastCutLevel_.of(Text3->text());
     return parameters;
+}
+
+// The write reads the settings before every body byte, and they seldom change meanwhile.
+const std::string& Form1::Utf8Text::of(const QString& text) {
+    if (!valid || text != shown) {
+        utf8 = toUtf8(text);
+        shown = text;
+        valid = true;
+    }
+    return utf8;
 }
 
 // Handlers

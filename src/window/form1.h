@@ -49,6 +49,7 @@
 // box's text, not its bar's value, is the volume or cut level. A text the panel cannot take while
 // the user types is marked beside its box, not reported in a message box.
 
+#include <QString>
 #include <QStringList>
 #include <QWidget>
 #include <array>
@@ -251,6 +252,22 @@ class Form1 : public QWidget, public SignalHost {
     std::unique_ptr<Player> player_;
     PlaySignal playSignal_;  // the signal playing, for the status line
     bool playing_ = false;
+
+    // The text a box showed when it was last read, and that text as UTF-8.
+    struct Utf8Text {
+        QString shown;
+        std::string utf8;
+        bool valid = false;
+        const std::string& of(const QString& text);
+    };
+    Utf8Text lastVolume_;
+    Utf8Text lastCutLevel_;
+    // The status text last shown through showStatus, and the status line's text after it.
+    struct ShownStatus {
+        std::string text;
+        QString shown;
+    };
+    ShownStatus lastStatus_;
 
     bool busy_ = false;
     bool ended_ = false;

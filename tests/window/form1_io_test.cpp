@@ -96,6 +96,38 @@ class Form1IoTest : public QObject {
         folder.reset();
     }
 
+    // The core's view of the window keeps what it converted last; what it gives must still be
+    // what the controls show, whoever changed them in between.
+    void hostReadsWhatTheControlsShow() {
+        form->showStatus("Data body preparation = 5.0%");
+        QCOMPARE(status(), QStringLiteral("Data body preparation = 5.0%"));
+        form->Label3->setText(QStringLiteral("set elsewhere"));
+        form->showStatus("Data body preparation = 5.0%");
+        QCOMPARE(status(), QStringLiteral("Data body preparation = 5.0%"));
+        form->showStatus("Gr\u00fc\u00dfe");
+        QCOMPARE(status(), QString::fromUtf8("Gr\u00fc\u00dfe"));
+        form->showStatus("");
+        QCOMPARE(status(), QString());
+
+        QCOMPARE(form->waveParameters().volume, std::string("100"));
+        const struct {
+            const char* volume;
+            const char* cutLevel;
+        } rows[] = {{"50", "100"},     {"50", "80"},   {"", "80"},
+                    {"\u00bd", "1e2"}, {"100", "100"}, {"7", "100"}};
+        for (const auto& row : rows) {
+            form->Text2->setText(QString::fromUtf8(row.volume));
+            form->Text3->setText(QString::fromUtf8(row.cutLevel));
+            // The panel may have put its own text into a box; the core reads the boxes.
+            const std::string volume = form->Text2->text().toStdString();
+            const std::string cutLevel = form->Text3->text().toStdString();
+            const tonemak::WaveParameters parameters = form->waveParameters();
+            QCOMPARE(parameters.volume, volume);
+            QCOMPARE(parameters.cutLevel, cutLevel);
+            QCOMPARE(form->waveParameters().volume, volume);
+        }
+    }
+
     // Right after start-up BasePath is empty, so the outputs are named only by their extension,
     // in the working folder.
     void wavOutAtStartUp_data() {
