@@ -11,10 +11,12 @@
 
 #include <chrono>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "decoder/tape_decoder.h"
 #include "support/audio_server.h"
 #include "support/test_support.h"
 
@@ -120,6 +122,21 @@ TEST_F(CliPlay, PlaysWhatItWouldWriteSampleForSample) {
     EXPECT_TRUE(match.complete) << match.matched << " of " << signal.size();
     EXPECT_TRUE(match.silentAfter);
     EXPECT_FALSE(std::filesystem::exists(dir_.file("HELLO.wav")));  // nothing written
+
+    // The machine's side: the recording read back by the decoder is the program, its header as
+    // the options made it, both blocks clean.
+    CliProcess tape({"-q", "--mzt", "--name", "PLAYED", "-o", dir_.file("expected.mzt"), input_},
+                    dir_.file("tape.err"));
+    ASSERT_EQ(tape.wait(), 0) << readText(dir_.file("tape.err"));
+    TapeDecoder decoder(22'050);
+    decoder.feed(std::span<const std::uint8_t>(recorded));
+    decoder.finish();
+    const std::vector<DecodedProgram> programs = decoder.takePrograms();
+    ASSERT_EQ(programs.size(), 1u) << decoder.progressText();
+    EXPECT_EQ(programs[0].image, readFile(dir_.file("expected.mzt")));
+    EXPECT_EQ(programs[0].header.status, BlockStatus::Clean);
+    EXPECT_EQ(programs[0].body.status, BlockStatus::Clean);
+    EXPECT_EQ(programs[0].body.copiesRead, 2);  // --copies
 }
 
 TEST_F(CliPlay, CtrlCStopsInOrder) {

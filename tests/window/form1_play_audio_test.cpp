@@ -8,7 +8,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+#include <span>
 
+#include "decoder/recording.h"
+#include "decoder/tape_decoder.h"
 #include "support/audio_server.h"
 #include "window_test_support.h"
 
@@ -73,6 +76,19 @@ class Form1PlayAudioTest : public QObject {
         QVERIFY(match.aligned);
         QVERIFY2(match.complete, qPrintable(QString::number(match.matched)));
         QVERIFY(match.silentAfter);
+
+        // Read back as the machine would: the program, with the header as the fields showed it.
+        tonemak::TapeDecoder decoder(22'050);
+        decoder.feed(std::span<const std::uint8_t>(recorded));
+        decoder.finish();
+        const std::vector<tonemak::DecodedProgram> programs = decoder.takePrograms();
+        QCOMPARE(programs.size(), std::size_t{1});
+        QVERIFY(programs[0].ok());
+        const tonemak::TapeState& state = form->tapeState();
+        std::vector<std::uint8_t> image;
+        for (std::int64_t i = 0; i < state.ImageLength; ++i) image.push_back(state.image.at(i));
+        QCOMPARE(programs[0].image, image);
+        QCOMPARE(tonemak::decodedName(programs[0]), std::string("PLAYED"));
     }
 
     void stopMidPlay() {
