@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "audio/sound_card_player.h"
 #include "window/desktop.h"
 #include "window/event_loop.h"
 #include "window/form1.h"
@@ -38,17 +39,22 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
-    tonemak::Form1 form;
-    form.show();
-    // The pointer cannot show that a file named here is refused, so the refusal is told.
-    if (file) {
-        QTimer::singleShot(0, &form, [&form, path = *file] {
-            if (!form.openFile(path))
-                std::fprintf(stderr,
-                             "tonemak: %s: not a file that Tonemak loads (.mzt, .mzf, "
-                             ".m12, .dat, .hex, .wav or .flac); nothing loaded\n",
-                             qPrintable(path));
-        });
+    int status = 0;
+    {
+        tonemak::Form1 form;
+        form.show();
+        // The pointer cannot show that a file named here is refused, so the refusal is told.
+        if (file) {
+            QTimer::singleShot(0, &form, [&form, path = *file] {
+                if (!form.openFile(path))
+                    std::fprintf(stderr,
+                                 "tonemak: %s: not a file that Tonemak loads (.mzt, .mzf, "
+                                 ".m12, .dat, .hex, .wav or .flac); nothing loaded\n",
+                                 qPrintable(path));
+            });
+        }
+        status = QApplication::exec();
     }
-    return QApplication::exec();
+    tonemak::endIfSoundCardOpened(status);
+    return status;
 }

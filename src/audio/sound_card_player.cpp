@@ -5,11 +5,16 @@
 #include <QAudioSink>
 #include <QMediaDevices>
 #include <algorithm>
+#include <atomic>
 #include <cassert>
+#include <cstdio>
+#include <cstdlib>
 
 namespace tonemak {
 
 namespace {
+
+std::atomic<bool> soundCardOpened{false};
 
 // How far ahead of the output the signal is kept, and how often the output is topped up. The
 // audio server splits the latency asked for between its device and the stream's own buffer:
@@ -97,6 +102,7 @@ SoundCardPlayer::~SoundCardPlayer() {
 
 void SoundCardPlayer::start(std::vector<std::uint8_t> samples) {
     assert(state_ != PlayState::Playing);
+    soundCardOpened = true;  // the audio server's connection is made from here on
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();
     if (device.isNull())
         throw Error(ErrorCode::DeviceUnavailable, "no audio output");
@@ -243,6 +249,13 @@ void SoundCardPlayer::releaseSink() {
     sink_->deleteLater();
     sink_ = nullptr;
     io_ = nullptr;
+}
+
+void endIfSoundCardOpened(int status) {
+    if (!soundCardOpened)
+        return;
+    std::fflush(nullptr);
+    std::_Exit(status);
 }
 
 }  // namespace tonemak

@@ -63,4 +63,12 @@ class SoundCardPlayer : public QObject, public Player {
     int underruns_ = 0;
 };
 
+// Qt Multimedia (6.4) takes its connection to the audio server down among the static objects at
+// exit without holding that connection's lock, while the connection's own thread may still be
+// reading from the server; now and then libpulse aborts there ("Assertion 'pd' failed"). A
+// program that has opened the sound card ends through this once its own objects are gone: the
+// C streams are flushed and the process ends with `status`, without the static teardown.
+// Returns, doing nothing, when no SoundCardPlayer has opened the sound card in this process.
+void endIfSoundCardOpened(int status);
+
 }  // namespace tonemak

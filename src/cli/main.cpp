@@ -17,6 +17,7 @@
 
 #include "audio/play_signal.h"
 #if TONEMAK_SOUND_CARD
+#include "audio/sound_card_player.h"
 #include "cli/play_command.h"
 #endif
 #include "common/error.h"
@@ -404,6 +405,36 @@ int run(const Options& options) {
 }  // namespace
 }  // namespace tonemak
 
+namespace tonemak {
+namespace {
+
+// Runs the command and reports its failure, in the one place; the exit status.
+int runReported(const Options& options) {
+    try {
+        return run(options);
+    } catch (const Interrupted&) {
+        const int signalNumber = stopSignal() != 0 ? stopSignal() : SIGINT;
+        std::fprintf(stderr, "tonemak-cli: stopped by signal %d (%s); %s\n", signalNumber,
+                     strsignal(signalNumber),
+                     directOutput(options) ? "the output is incomplete" : "nothing was changed");
+        return 128 + signalNumber;
+    } catch (const OutputClosed&) {
+        return 0;  // whoever reads the standard output wanted no more
+    } catch (...) {
+        try {
+            const Error e = errorFromException(std::current_exception());
+            std::fprintf(stderr, "tonemak-cli: error %d: %s\n", e.number(), e.what());
+        } catch (...) {
+            // No memory left to describe the failure.
+            std::fputs("tonemak-cli: error 7: Out of memory\n", stderr);
+        }
+    }
+    return 1;
+}
+
+}  // namespace
+}  // namespace tonemak
+
 int main(int argc, char** argv) {
     using tonemak::Options;
     Options options;
@@ -479,25 +510,9 @@ int main(int argc, char** argv) {
     }
 
     tonemak::installSignalHandlers();
-    try {
-        return tonemak::run(options);
-    } catch (const tonemak::Interrupted&) {
-        const int signalNumber = tonemak::stopSignal() != 0 ? tonemak::stopSignal() : SIGINT;
-        std::fprintf(
-            stderr, "tonemak-cli: stopped by signal %d (%s); %s\n", signalNumber,
-            strsignal(signalNumber),
-            tonemak::directOutput(options) ? "the output is incomplete" : "nothing was changed");
-        return 128 + signalNumber;
-    } catch (const tonemak::OutputClosed&) {
-        return 0;  // whoever reads the standard output wanted no more
-    } catch (...) {
-        try {
-            const tonemak::Error e = tonemak::errorFromException(std::current_exception());
-            std::fprintf(stderr, "tonemak-cli: error %d: %s\n", e.number(), e.what());
-        } catch (...) {
-            // No memory left to describe the failure.
-            std::fputs("tonemak-cli: error 7: Out of memory\n", stderr);
-        }
-    }
-    return 1;
+    const int status = tonemak::runReported(options);
+#if TONEMAK_SOUND_CARD
+    tonemak::endIfSoundCardOpened(status);
+#endif
+    return status;
 }

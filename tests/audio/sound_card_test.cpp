@@ -152,3 +152,11 @@ TEST_F(SoundCard, NoServerIsNoAudioOutput) {
 
 }  // namespace
 }  // namespace tonemak
+
+// The sound card's connection is not taken down at exit (see endIfSoundCardOpened).
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    const int status = RUN_ALL_TESTS();
+    tonemak::endIfSoundCardOpened(status);
+    return status;
+}

@@ -2,6 +2,7 @@
 // program; CTest runs each case on its own): what the server played, recorded from the null
 // sink's monitor, must be the samples "Wav Out" writes, sample for sample and without a gap.
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <span>
 
+#include "audio/sound_card_player.h"
 #include "decoder/recording.h"
 #include "decoder/tape_decoder.h"
 #include "support/audio_server.h"
@@ -125,5 +127,16 @@ class Form1PlayAudioTest : public QObject {
     }
 };
 
-QTEST_MAIN(Form1PlayAudioTest)
+// The sound card's connection is not taken down at exit (see endIfSoundCardOpened).
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    int status = 0;
+    {
+        Form1PlayAudioTest test;
+        status = QTest::qExec(&test, argc, argv);
+    }
+    tonemak::endIfSoundCardOpened(status);
+    return status;
+}
+
 #include "form1_play_audio_test.moc"
