@@ -306,7 +306,8 @@ int run(const Options& options) {
     }
     if (!isLoadableFile(options.input)) {
         std::fprintf(stderr,
-                     "tonemak-cli: error: %s is not a .mzt, .mzf, .m12, .dat or .hex file\n",
+                     "tonemak-cli: error: %s is not a .mzt, .mzf, .m12, .dat or .hex file, nor a "
+                     ".wav or .flac recording\n",
                      options.input.c_str());
         return 1;
     }
@@ -444,10 +445,11 @@ int main(int argc, char** argv) {
         "(.wav, .flac) back into tape images.",
         "tonemak-cli"};
     app.set_version_flag("--version", "tonemak-cli 0.03");
-    app.add_option("INPUT", options.input,
-                   "the .mzt, .mzf, .m12, .dat or .hex file to convert, or the .wav or .flac "
-                   "recording to decode")
-        ->required();
+    auto* input =
+        app.add_option("INPUT", options.input,
+                       "the .mzt, .mzf, .m12, .dat or .hex file to convert, or the .wav or .flac "
+                       "recording to decode")
+            ->required();
     auto* output =
         app.add_option("-o,--output", options.output,
                        "write FILE instead of the input's name with .wav, .mti or .mzt; - for the "
@@ -497,7 +499,11 @@ int main(int argc, char** argv) {
         ->excludes(mzt)
         ->excludes(info)
         ->excludes(play);
-    app.add_flag("-q,--quiet", options.quiet, "no progress bar");
+    auto* quiet = app.add_flag("-q,--quiet", options.quiet, "no progress bar");
+    app.footer(
+        "A .wav or .flac input takes -o, --mzt, --info and -q only. Exit status: 0 on success; 1 "
+        "on a failure (tonemak-cli: error N: description: path); 2 on a usage error; 130, 143 "
+        "or 129 when stopped by SIGINT, SIGTERM or SIGHUP.\n");
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -507,6 +513,21 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         app.exit(e);
         return 2;
+    }
+    // A recording is decoded as it is: the options that shape a signal or a header have nothing
+    // to act on, and taking them quietly would, for --play or --verify, write tape images where
+    // something else was asked for.
+    if (tonemak::isRecordingFile(options.input)) {
+        for (const CLI::Option* option : app.get_options()) {
+            if (option->count() == 0 || option == input || option == output || option == mzt ||
+                option == info || option == quiet)
+                continue;
+            std::fprintf(stderr,
+                         "%s does not apply to a recording: %s is decoded into tape images as it "
+                         "is\nRun with --help for more information.\n",
+                         option->get_name().c_str(), options.input.c_str());
+            return 2;
+        }
     }
 
     tonemak::installSignalHandlers();

@@ -151,6 +151,48 @@ TEST(CliDecode, AProgramThatCannotBeReadIsNamedAndFailsTheRun) {
     EXPECT_EQ(readFile(dir.file("GAMES-3.mzt")), imageBytes(tape.programs[2]));
 }
 
+// The options that shape a signal or a header have nothing to act on in a recording: each is a
+// usage error that writes nothing, not a run that quietly decodes instead of playing.
+TEST(CliDecode, SignalOptionsAreRefusedForARecording) {
+    TempDir dir;
+    std::filesystem::copy_file(std::string(TONEMAK_EXAMPLES) + "/HELLO.mzt", dir.file("HELLO.mzt"));
+    ASSERT_EQ(cli("-q HELLO.mzt -o TAPE.wav", dir.path().string()).status, 0);
+    std::filesystem::remove(dir.file("HELLO.mzt"));
+    const struct {
+        const char* args;
+        const char* option;
+    } rows[] = {
+        {"--play", "--play"},
+        {"--verify", "--verify"},
+        {"--machine mz700", "--machine"},
+        {"--baud 1200", "--baud"},
+        {"--copies", "--copies"},
+        {"--shape square", "--shape"},
+        {"--volume 50", "--volume"},
+        {"--cut 70", "--cut"},
+        {"--high-compress", "--high-compress"},
+        {"--name GAME", "--name"},
+        {"--size 10", "--size"},
+        {"--load-adr 1200", "--load-adr"},
+        {"--exec-adr 0", "--exec-adr"},
+        {"--type 02", "--type"},
+        {"--mti", "--mti"},
+    };
+    for (const auto& row : rows) {
+        const CliRun run = cli(std::string("-q TAPE.wav ") + row.args, dir.path().string());
+        EXPECT_EQ(run.status, 2) << row.args;
+        EXPECT_EQ(run.err, std::string(row.option) +
+                               " does not apply to a recording: TAPE.wav is decoded into tape "
+                               "images as it is\nRun with --help for more information.\n")
+            << row.args;
+        EXPECT_EQ(run.out, "") << row.args;
+        EXPECT_EQ(folderNames(dir), (std::vector<std::string>{"TAPE.wav"})) << row.args;
+    }
+    const CliRun kept = cli("-q --mzt TAPE.wav -o OUT.mzt", dir.path().string());
+    EXPECT_EQ(kept.status, 0) << kept.err;
+    EXPECT_EQ(readFile(dir.file("OUT.mzt")), helloOnTape());
+}
+
 // Failures that leave nothing behind.
 struct FailureRow {
     const char* name;

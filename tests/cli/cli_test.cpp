@@ -145,7 +145,9 @@ TEST(Cli, FailuresExitOneWithNumberAndDescription) {
         {"--type 100 HELLO.mzt", "tonemak-cli: error 6: Overflow"},
         {"--high-compress --baud 30000 HELLO.mzt", "tonemak-cli: error 11: Division by zero"},
         {"-o nofolder/out.wav HELLO.mzt", "tonemak-cli: error 76: Path not found"},
-        {"notes.txt", "tonemak-cli: error: notes.txt is not a .mzt, .mzf, .m12, .dat or .hex file"},
+        {"notes.txt",
+         "tonemak-cli: error: notes.txt is not a .mzt, .mzf, .m12, .dat or .hex file, nor a .wav "
+         "or .flac recording\n"},
     };
     for (const auto& c : cases) {
         const CliRun run = cli(std::string("-q ") + c.args, dir.path().string());
@@ -209,6 +211,11 @@ TEST(Cli, UsageErrorsExitTwo) {
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("--high-compress"), std::string::npos);
     EXPECT_NE(help.out.find("--play"), std::string::npos);
+    EXPECT_NE(help.out.find("Exit status: 0 on success; 1 on a failure (tonemak-cli: error N: "
+                            "description: path); 2 on a usage error; 130, 143 or 129 when stopped "
+                            "by SIGINT, SIGTERM or SIGHUP.\n"),
+              std::string::npos)
+        << help.out;
     EXPECT_EQ(cli("--version").out, "tonemak-cli 0.03\n");
 }
 
