@@ -47,14 +47,15 @@ bool asksForHelpOrVersion(int argc, const char* const* argv) {
 void declareOptions(QCommandLineParser& parser) {
     parser.setApplicationDescription(QStringLiteral(
         "Turns a Sharp MZ program into the cassette signal (WAV) or an MZ tape image.\n"
-        "Drop a .mzt, .dat or .hex file on the window, or a .wav or .flac recording of a tape, "
-        "or name it here."));
+        "Drop a .mzt, .mzf, .m12, .dat or .hex file on the window, or a .wav or .flac recording "
+        "of a tape, or name it here."));
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addPositionalArgument(
         QStringLiteral("FILE"),
-        QStringLiteral("the .mzt, .dat, .hex, .wav or .flac file to load, as if it were dropped "
-                       "on the window"),
+        QStringLiteral(
+            "the .mzt, .mzf, .m12, .dat, .hex, .wav or .flac file to load, as if it were "
+            "dropped on the window"),
         QStringLiteral("[FILE]"));
 }
 

@@ -6,8 +6,8 @@
 // as a user typing there would, once the window is up; --wav-out clicks "Wav Out" and --play
 // "Play" once the event loop runs; --close-after closes the window then.
 // --font asks for FAMILY instead of the window's own faces, to see the captions fitted into a
-// fallback. The window program itself takes no arguments; this helper only stages what a user
-// would do.
+// fallback. The window program itself takes only a file to load; this helper stages what a user
+// would do after that.
 
 #include <QApplication>
 #include <QCheckBox>
