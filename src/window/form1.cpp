@@ -39,22 +39,17 @@
 #include "window/name_field.h"
 #include "window/path_label.h"
 #include "window/picture_box.h"
+#include "window/theme.h"
 
 namespace tonemak {
 
 namespace {
-
-constexpr QRgb kAxisColour = 0xFF0000FF;   // red 0, green 0, blue 255
-constexpr QRgb kCurveColour = 0xFF010000;  // red 1, green 0, blue 0
 
 // Which baud rate the machines read: the initial 2000 is the MZ-80B family's, and the other
 // machines cannot load a signal at that rate.
 const char* const kBaudRateGuidance =
     "1200 baud for the MZ-80K, MZ-80A, MZ-700, MZ-800 and MZ-1500\n"
     "2000 baud for the MZ-80B, MZ-2000 and MZ-2500";
-
-// The background of a panel text box whose text was not taken.
-constexpr QRgb kFailedFieldColour = 0xFFFFC8C8;
 
 QString fromUtf8(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -130,6 +125,10 @@ Form1::Form1(const QStringList& fontFamilies, QWidget* parent)
     fitCaptions();
     setFocusOrder();
     setUpAccessibility();
+    // Moved to a screen of another pixel ratio, or in a new theme, the preview is drawn again.
+    connect(
+        Picture1, &PictureBox::redrawNeeded, this, [this] { runReported([this] { DRAW(); }); },
+        Qt::QueuedConnection);
     Form_Load();
 }
 
@@ -749,7 +748,7 @@ void Form1::showFieldFailure(PanelBox which) {
     QLineEdit* const box = panelBox(which);
     marked_[static_cast<std::size_t>(which)] = true;
     QPalette marked = box->palette();
-    marked.setColor(QPalette::Base, QColor(kFailedFieldColour));
+    marked.setColor(QPalette::Base, failureMarkColour(box->parentWidget()->palette()));
     box->setPalette(marked);
     const QString text = errorText(*panel_.failure(which));
     box->setToolTip(text);
@@ -829,14 +828,15 @@ void Form1::applyOuterWidth() {
 }
 
 void Form1::DRAW() {
+    const PreviewColours colours = previewColours(Picture1->palette());
     Picture1->cls();
-    Picture1->line(1.2, 127, -0.5, 127, kAxisColour);
+    Picture1->line(1.2, 127, -0.5, 127, colours.axis);
     float p = -0.5f;
     while (p <= 1.1f) {
         const std::int32_t v = W(p, waveValues(waveParameters()));
         const std::int32_t y = storeInt32(255.0 - static_cast<double>(v));
         Picture1->lineTo(static_cast<double>(p), static_cast<double>(static_cast<float>(y)),
-                         kCurveColour);
+                         colours.curve);
         p = p + 0.01f;
     }
 }
@@ -885,6 +885,21 @@ void Form1::closeEvent(QCloseEvent* event) {
         player_->stop();
     if (busy_)
         QCoreApplication::quit();
+}
+
+// A change of theme: the failure marks take its colours (the preview asks for its own redraw).
+void Form1::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::PaletteChange || ended_)
+        return;
+    for (const PanelBox each : kPanelBoxes) {
+        if (!marked_[static_cast<std::size_t>(each)])
+            continue;
+        QLineEdit* const box = panelBox(each);
+        QPalette marked = box->palette();
+        marked.setColor(QPalette::Base, failureMarkColour(palette()));
+        box->setPalette(marked);
+    }
 }
 
 void Form1::showEvent(QShowEvent* event) {

@@ -1,5 +1,6 @@
 #include "window/picture_box.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -26,13 +27,20 @@ const QImage& PictureBox::image() {
     return image_;
 }
 
-// The image follows the box's contents size. A box that has been laid out but not yet shown has
-// had no resize event, so every drawing operation checks the size first.
+// The image follows the box's contents size, in the pixels of the screen it is shown on: at 150 %
+// or 200 % the preview is drawn at that resolution, not enlarged from a smaller image. A box
+// that has been laid out but not yet shown has had no resize event, so every drawing operation
+// checks the size first.
 void PictureBox::fitImage() {
-    const QSize size = contentsRect().size().expandedTo(QSize(1, 1));
-    if (image_.size() != size) {
+    const qreal ratio = devicePixelRatioF();
+    const QSize size = (QSizeF(contentsRect().size()) * ratio).toSize().expandedTo(QSize(1, 1));
+    if (image_.size() != size || image_.devicePixelRatio() != ratio) {
+        const bool resolutionChanged = !image_.isNull() && image_.devicePixelRatio() != ratio;
         image_ = QImage(size, QImage::Format_RGB32);
+        image_.setDevicePixelRatio(ratio);
         image_.fill(palette().color(QPalette::Window));
+        if (resolutionChanged)
+            Q_EMIT redrawNeeded();
     }
 }
 
@@ -131,6 +139,12 @@ void PictureBox::paintEvent(QPaintEvent* event) {
     fitImage();
     QPainter painter(this);
     painter.drawImage(contentsRect().topLeft(), image_);
+}
+
+void PictureBox::changeEvent(QEvent* event) {
+    QFrame::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        Q_EMIT redrawNeeded();
 }
 
 void PictureBox::resizeEvent(QResizeEvent* event) {

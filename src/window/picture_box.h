@@ -33,12 +33,19 @@ class PictureBox : public QFrame {
     double currentX() const { return currentX_; }
     double currentY() const { return currentY_; }
 
-    // The drawing area: the frame's contents, sized to the box.
+    // The drawing area: the frame's contents, sized to the box in device pixels (its device
+    // pixel ratio is the box's).
     const QImage& image();
+
+  Q_SIGNALS:
+    // The drawing no longer fits the box: the image was made afresh, empty, for a screen of
+    // another pixel ratio, or the palette (a theme) changed. Whoever drew it draws it again.
+    void redrawNeeded();
 
   protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
   private:
     void fitImage();

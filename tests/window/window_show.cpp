@@ -1,6 +1,7 @@
 // Shows the window with a file dropped on it, for screenshots and for looking at it by hand:
-//   window_show [--font FAMILY] [--expert] [--name TEXT] [--type BOX TEXT] [--tab N] [--wav-out]
-//   [--play] [--close-after MS] [FILE]
+//   window_show [--font FAMILY] [--dark] [--expert] [--name TEXT] [--type BOX TEXT] [--tab N]
+//   [--wav-out] [--play] [--close-after MS] [FILE]
+// --dark shows the window in a dark theme.
 // --tab N presses Tab N times from the start-up focus once the window is up.
 // --type puts the focus in a text box of the window (Text2, Text5, ...) and replaces its text,
 // as a user typing there would, once the window is up; --wav-out clicks "Wav Out" and --play
@@ -16,12 +17,37 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPalette>
 #include <QPushButton>
 #include <QTimer>
 #include <QUrl>
 
 #include "window/caption_font.h"
 #include "window/form1.h"
+
+// A dark theme of the kind desktops offer, for screenshots of the window in one.
+static QPalette darkPalette() {
+    QPalette palette;
+    palette.setColor(QPalette::Window, QColor(0x35, 0x35, 0x35));
+    palette.setColor(QPalette::WindowText, QColor(0xEE, 0xEE, 0xEE));
+    palette.setColor(QPalette::Base, QColor(0x23, 0x23, 0x23));
+    palette.setColor(QPalette::AlternateBase, QColor(0x35, 0x35, 0x35));
+    palette.setColor(QPalette::Text, QColor(0xEE, 0xEE, 0xEE));
+    palette.setColor(QPalette::Button, QColor(0x45, 0x45, 0x45));
+    palette.setColor(QPalette::ButtonText, QColor(0xEE, 0xEE, 0xEE));
+    palette.setColor(QPalette::Highlight, QColor(0x2A, 0x82, 0xDA));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::ToolTipBase, QColor(0x23, 0x23, 0x23));
+    palette.setColor(QPalette::ToolTipText, QColor(0xEE, 0xEE, 0xEE));
+    palette.setColor(QPalette::Light, QColor(0x5A, 0x5A, 0x5A));
+    palette.setColor(QPalette::Mid, QColor(0x40, 0x40, 0x40));
+    palette.setColor(QPalette::Dark, QColor(0x20, 0x20, 0x20));
+    palette.setColor(QPalette::Shadow, QColor(0x10, 0x10, 0x10));
+    for (const QPalette::ColorRole role :
+         {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, QColor(0x80, 0x80, 0x80));
+    return palette;
+}
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
@@ -31,6 +57,10 @@ int main(int argc, char* argv[]) {
         font >= 0 && font + 1 < arguments.size()) {
         families = QStringList{arguments[font + 1]};
         arguments.remove(font, 2);
+    }
+    if (const qsizetype dark = arguments.indexOf(QLatin1String("--dark")); dark >= 0) {
+        QApplication::setPalette(darkPalette());
+        arguments.remove(dark);
     }
     tonemak::Form1 form(families);
     form.show();
