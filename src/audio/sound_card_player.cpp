@@ -24,6 +24,8 @@ std::atomic<bool> soundCardOpened{false};
 // and then used up. A stop is no later for it: the stream is dropped, not drained.
 constexpr int kBufferMilliseconds = 4000;
 constexpr int kFeedMilliseconds = 20;
+// How long a stopped sink is kept before it is deleted (see releaseSink).
+constexpr int kRetireMilliseconds = 3000;
 // An output that takes nothing for this long while samples wait has gone away without saying.
 constexpr int kStallMilliseconds = 3000;
 
@@ -97,7 +99,7 @@ SoundCardPlayer::SoundCardPlayer(QObject* parent) : QObject(parent) {
 
 SoundCardPlayer::~SoundCardPlayer() {
     feedTimer_.stop();
-    delete sink_;
+    releaseSink();
 }
 
 void SoundCardPlayer::start(std::vector<std::uint8_t> samples) {
@@ -112,14 +114,14 @@ void SoundCardPlayer::start(std::vector<std::uint8_t> samples) {
                     "the audio output takes no format the signal can be played in");
 
     releaseSink();
-    // No parent: a sink is deleted later, when the event loop is back (see releaseSink), and a
-    // parent would delete it a second time.
+    // No parent: a sink outlives its player for a while (see releaseSink).
     auto* sink = new QAudioSink(device, qtFormat(*format));
     sink->setBufferSize(static_cast<qsizetype>(bytesPerFrame(*format)) * format->sampleRate *
                         kBufferMilliseconds / 1000);
     QIODevice* io = sink->start();
     if (io == nullptr || sink->error() != QAudio::NoError) {
-        sink->deleteLater();
+        sink_ = sink;
+        releaseSink();
         throw Error(ErrorCode::DeviceUnavailable, "the audio output could not be opened");
     }
     sink_ = sink;
@@ -237,16 +239,20 @@ void SoundCardPlayer::finish(PlayState state, std::optional<Error> failure) {
     notify();
 }
 
-// The sink goes once the event loop is back: deleting it processes pending events, which must
-// not run inside whatever handler ended the play. A sink still waiting for that when the
-// program ends goes with the remaining deferred deletions (the caller's event loop sees to it).
+// A stopped sink is kept for a while before it is deleted. The audio server's last notices
+// about its stream (the one that it ran dry at the end, above all) may still be on their way,
+// and Qt Multimedia 6.4 hands them to the sink from its own thread even once the sink has been
+// stopped: deleted at once, the sink was now and then called after its end (seen as a crash in
+// its stateChanged under load). Deleting it later also keeps its destructor, which lets pending
+// events run, out of whatever handler ended the play. A sink still waiting when the program
+// ends is left to the end of the process (see endIfSoundCardOpened).
 void SoundCardPlayer::releaseSink() {
     if (sink_ == nullptr)
         return;
     disconnect(sink_, nullptr, this, nullptr);
     if (sink_->state() != QAudio::StoppedState)
         sink_->stop();
-    sink_->deleteLater();
+    QTimer::singleShot(kRetireMilliseconds, sink_, &QObject::deleteLater);
     sink_ = nullptr;
     io_ = nullptr;
 }

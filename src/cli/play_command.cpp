@@ -90,8 +90,6 @@ int playToSoundCard(const PlaySignal& signal, bool showProgress) {
         loop.exec();
     progress.show(player, signal);
     progress.end();
-    // The finished play's output is deleted later; later is now.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     switch (player.state()) {
         case PlayState::Completed:
