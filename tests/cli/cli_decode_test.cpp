@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/cli_run.h"
 #include "loaders/dropped_file_loader.h"
 #include "support/test_signals.h"
 #include "support/test_support.h"
@@ -17,41 +18,13 @@
 namespace tonemak {
 namespace {
 
+using testing::cli;
+using testing::CliRun;
 using testing::imageBytes;
 using testing::makeProgram;
 using testing::readFile;
 using testing::TempDir;
 using testing::writeFile;
-
-struct CliRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-// Runs tonemak-cli with `args` (already quoted where needed) in `folder`.
-CliRun cli(const std::string& args, const std::string& folder) {
-    TempDir captures;
-    const std::string err = captures.file("err");
-    const std::string command = "cd " + quote(folder) + " && " + quote(TONEMAK_CLI) + " " + args +
-                                " 2>" + quote(err) + " </dev/null";
-    CliRun run;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
-    const int status = ::pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    const auto errBytes = readFile(err);
-    run.err.assign(errBytes.begin(), errBytes.end());
-    return run;
-}
 
 std::vector<std::string> folderNames(const TempDir& dir) {
     std::vector<std::string> names;

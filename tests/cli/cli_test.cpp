@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "cli/cli_run.h"
 #include "common/host.h"
 #include "image/tape_image.h"
 #include "loaders/dropped_file_loader.h"
@@ -14,38 +15,10 @@
 namespace tonemak {
 namespace {
 
+using testing::cli;
+using testing::CliRun;
 using tonemak::testing::readFile;
 using tonemak::testing::TempDir;
-
-struct CliRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-// Runs tonemak-cli with `args` (already quoted where needed) in `folder`.
-CliRun cli(const std::string& args, const std::string& folder = ".") {
-    TempDir captures;
-    const std::string err = captures.file("err");
-    const std::string command = "cd " + quote(folder) + " && " + quote(TONEMAK_CLI) + " " + args +
-                                " 2>" + quote(err) + " </dev/null";
-    CliRun run;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
-    const int status = ::pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    const auto errBytes = readFile(err);
-    run.err.assign(errBytes.begin(), errBytes.end());
-    return run;
-}
 
 std::string example(const std::string& name) {
     return std::string(TONEMAK_EXAMPLES) + "/" + name;
