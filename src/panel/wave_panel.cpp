@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "common/flag_scope.h"
 #include "common/numeric.h"
 #include "signal/baud_rate.h"
 
@@ -12,19 +13,6 @@ namespace {
 PanelBox boxOf(PanelBar bar) {
     return bar == PanelBar::Volume ? PanelBox::Volume : PanelBox::CutLevel;
 }
-
-// Sets a flag for the span of one rule, however the rule ends: left set by a failure, SyncGuard
-// would stop the baud rate and the pulse width following one another for good.
-class FlagScope {
-  public:
-    explicit FlagScope(bool& flag) : flag_(flag) { flag_ = true; }
-    ~FlagScope() { flag_ = false; }
-    FlagScope(const FlagScope&) = delete;
-    FlagScope& operator=(const FlagScope&) = delete;
-
-  private:
-    bool& flag_;
-};
 
 }  // namespace
 

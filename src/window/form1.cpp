@@ -26,6 +26,7 @@
 #include <stdexcept>
 
 #include "audio/sound_card_player.h"
+#include "common/flag_scope.h"
 #include "common/numeric.h"
 #include "common/vector_state.h"
 #include "image/mzt_writer.h"
@@ -93,18 +94,6 @@ bool carriesLoadableFile(const QMimeData* data) {
     const std::optional<QString> path = firstLocalFile(data);
     return path && isLoadableFile(toUtf8(*path));
 }
-
-// Sets a flag for the span of a block, however the block ends.
-class FlagScope {
-  public:
-    explicit FlagScope(bool& flag) : flag_(flag) { flag_ = true; }
-    ~FlagScope() { flag_ = false; }
-    FlagScope(const FlagScope&) = delete;
-    FlagScope& operator=(const FlagScope&) = delete;
-
-  private:
-    bool& flag_;
-};
 
 }  // namespace
 
