@@ -20,6 +20,7 @@
 #include "audio/sound_card_player.h"
 #include "cli/play_command.h"
 #endif
+#include "cli/progress_line.h"
 #include "common/error.h"
 #include "common/host.h"
 #include "common/numeric.h"
@@ -71,43 +72,28 @@ const std::map<std::string, std::string>& machineBaudRates() {
 class CliHost : public SignalHost {
   public:
     CliHost(WaveParameters parameters, bool showProgress)
-        : parameters_(std::move(parameters)), showProgress_(showProgress) {}
-    ~CliHost() override { endLine(); }
+        : parameters_(std::move(parameters)), progress_(showProgress, 60) {}
 
     void showStatus(const std::string& text) override {
-        if (!showProgress_ || text == last_)
-            return;
-        last_ = text;
-        std::string line = text;
         static const std::string kBody = "Data body preparation = ";
-        if (text.rfind(kBody, 0) == 0) {
-            const double percent = std::atof(text.c_str() + kBody.size());
-            const int filled = static_cast<int>(percent / 100.0 * 30.0 + 0.5);
-            line = "Data body [" +
-                   std::string(static_cast<std::size_t>(std::clamp(filled, 0, 30)), '#') +
-                   std::string(static_cast<std::size_t>(30 - std::clamp(filled, 0, 30)), ' ') +
-                   "] " + text.substr(kBody.size());
+        if (text.rfind(kBody, 0) != 0) {
+            progress_.show(text);
+            return;
         }
-        std::fprintf(stderr, "\r%-60.60s", line.c_str());
-        std::fflush(stderr);
-        lineOpen_ = true;
+        const double percent = std::atof(text.c_str() + kBody.size());
+        const int filled = static_cast<int>(percent / 100.0 * ProgressLine::kBarCells + 0.5);
+        progress_.show("Data body " + ProgressLine::bar(filled) + " " + text.substr(kBody.size()));
     }
 
     void processEvents() override { throwIfStopRequested(); }
 
     WaveParameters waveParameters() override { return parameters_; }
 
-    void endLine() {
-        if (lineOpen_)
-            std::fputc('\n', stderr);
-        lineOpen_ = false;
-    }
+    void endLine() { progress_.end(); }
 
   private:
     WaveParameters parameters_;
-    bool showProgress_;
-    bool lineOpen_ = false;
-    std::string last_;
+    ProgressLine progress_;
 };
 
 // "\r" in a --name argument stands for a carriage return.

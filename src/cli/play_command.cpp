@@ -8,14 +8,13 @@
 #include <string>
 
 #include "audio/sound_card_player.h"
+#include "cli/progress_line.h"
 #include "common/error.h"
 #include "common/stop_request.h"
 
 namespace tonemak {
 
 namespace {
-
-constexpr int kBarWidth = 30;
 
 // The command line reports failures itself, in its own words; Qt's warnings about the same
 // failures would only say them twice.
@@ -24,39 +23,13 @@ void quietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& m
         std::fprintf(stderr, "tonemak-cli: %s\n", message.toLocal8Bit().constData());
 }
 
-class ProgressLine {
-  public:
-    explicit ProgressLine(bool shown) : shown_(shown) {}
-    ~ProgressLine() { end(); }
-
-    void show(const Player& player, const PlaySignal& signal) {
-        if (!shown_)
-            return;
-        const std::int64_t length = std::max<std::int64_t>(player.length(), 1);
-        const auto filled = static_cast<std::size_t>(
-            std::clamp<std::int64_t>(player.position() * kBarWidth / length, 0, kBarWidth));
-        const std::string line = "[" + std::string(filled, '#') +
-                                 std::string(static_cast<std::size_t>(kBarWidth) - filled, ' ') +
-                                 "] " + playStatus(player.position(), signal);
-        if (line == last_)
-            return;
-        last_ = line;
-        std::fprintf(stderr, "\r%-72.72s", line.c_str());
-        std::fflush(stderr);
-        open_ = true;
-    }
-
-    void end() {
-        if (open_)
-            std::fputc('\n', stderr);
-        open_ = false;
-    }
-
-  private:
-    bool shown_;
-    bool open_ = false;
-    std::string last_;
-};
+// The play's position, after a bar of the share of the signal played.
+void showPosition(ProgressLine& progress, const Player& player, const PlaySignal& signal) {
+    const std::int64_t length = std::max<std::int64_t>(player.length(), 1);
+    const auto filled = static_cast<int>(std::clamp<std::int64_t>(
+        player.position() * ProgressLine::kBarCells / length, 0, ProgressLine::kBarCells));
+    progress.show(ProgressLine::bar(filled) + " " + playStatus(player.position(), signal));
+}
 
 }  // namespace
 
@@ -68,11 +41,11 @@ int playToSoundCard(const PlaySignal& signal, bool showProgress) {
     QCoreApplication application(argc, argv);
 
     SoundCardPlayer player;
-    ProgressLine progress(showProgress);
+    ProgressLine progress(showProgress, 72);
     QEventLoop loop;
     player.setListener([&] {
         if (player.state() == PlayState::Playing)
-            progress.show(player, signal);
+            showPosition(progress, player, signal);
         else
             loop.quit();
     });
@@ -88,7 +61,7 @@ int playToSoundCard(const PlaySignal& signal, bool showProgress) {
     interruptWatch.start();
     if (player.state() == PlayState::Playing)
         loop.exec();
-    progress.show(player, signal);
+    showPosition(progress, player, signal);
     progress.end();
 
     switch (player.state()) {
