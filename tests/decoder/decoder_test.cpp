@@ -4,6 +4,7 @@
 #include <sndfile.h>
 
 #include <bit>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -686,6 +687,54 @@ TEST(RecordingFile, ByExtensionInAnyCase) {
     EXPECT_FALSE(isRecordingFile("GAME.wave"));
     EXPECT_FALSE(isRecordingFile("flac"));
 }
+
+}  // namespace
+}  // namespace tonemak
+
+namespace tonemak {
+namespace {
+
+// --- golden recordings -------------------------------------------------------------------
+
+// Two small recordings of examples/HELLO.mzt made once with the tests' own tape maker, short
+// leaders of 420 pulses and 20 ms of silence so that they stay small, and kept as files so that
+// the reading of a fixed input is pinned down:
+// - HELLO-3000-44k16.wav: 3000 baud, 4 dB down, resampled to 44.1 kHz, 16-bit WAV;
+// - HELLO-2400-copies.flac: 2400 baud with copies, the first copy of the body spoilt at its
+//   byte 7, 9 dB down, inverted, 8-bit FLAC at 22,050 Hz.
+struct GoldenRow {
+    const char* name;
+    const char* file;
+    const char* report;
+};
+
+void PrintTo(const GoldenRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class GoldenRecording : public ::testing::TestWithParam<GoldenRow> {};
+
+TEST_P(GoldenRecording, GivesBackTheExample) {
+    const std::string data = std::getenv("TONEMAK_TEST_DATA");
+    const RecordingReport report = decodeRecordingFile(data + "/" + GetParam().file, nullptr);
+    ASSERT_EQ(report.programs.size(), 1u) << report.progressText;
+    EXPECT_EQ(report.programs[0].image,
+              testing::readFile(std::string(TONEMAK_EXAMPLES) + "/HELLO.mzt"));
+    EXPECT_EQ(programReport(report.programs[0]), GetParam().report);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, GoldenRecording,
+    ::testing::Values(GoldenRow{"Wav44k16Bit", "HELLO-3000-44k16.wav",
+                                "HELLO: type 01, size 0022, load 1200, exec 1200, 3000 baud\n"
+                                "  header: clean at 0.14 s\n"
+                                "  body: clean at 0.56 s\n"},
+                      GoldenRow{"FlacWithCopies", "HELLO-2400-copies.flac",
+                                "HELLO: type 01, size 0022, load 1200, exec 1200, 2400 baud\n"
+                                "  header: clean at 0.17 s, two copies\n"
+                                "  body: from copy at 1.14 s, two copies (first copy failed at "
+                                "1.16 s)\n"}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace tonemak

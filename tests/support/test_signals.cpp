@@ -123,17 +123,20 @@ class PulseTrain {
 }  // namespace
 
 Audio tapeWithCopies(const std::vector<TapeState>& programs, double baud, bool copies,
-                     const std::vector<Damage>& damage, std::vector<BlockTimes>* times) {
+                     const std::vector<Damage>& damage, std::vector<BlockTimes>* times,
+                     const TapeLayout& layout) {
     Audio audio;
     PulseTrain train(22'050.0 / (1.5 * baud), audio);
-    train.silence(22'050);
+    const auto silence = static_cast<std::size_t>(layout.silenceSeconds * audio.rate);
+    train.silence(silence);
     for (std::size_t p = 0; p < programs.size(); ++p) {
         const std::vector<std::uint8_t> image = imageBytes(programs[p]);
         BlockTimes at;
         for (int part = 0; part < 2; ++part) {
             const bool body = part == 1;
             const int longs = body ? 20 : 40;
-            for (int i = 0; i < (body ? 11'000 : 22'000); ++i) train.shortPulse();
+            for (int i = 0; i < (body ? layout.bodyLeader : layout.headerLeader); ++i)
+                train.shortPulse();
             for (int i = 0; i < longs; ++i) train.longPulse();
             for (int i = 0; i < longs + 1; ++i) train.shortPulse();
             std::vector<std::uint8_t> block(body ? image.begin() + 128 : image.begin(),
@@ -167,12 +170,12 @@ Audio tapeWithCopies(const std::vector<TapeState>& programs, double baud, bool c
                 train.longPulse();
                 (body ? at.bodyEnd : at.headerEnd)[copy] = train.seconds();
             }
-            train.silence(22'050);
+            train.silence(silence);
         }
         if (times)
             times->push_back(at);
     }
-    train.silence(22'050);
+    train.silence(silence);
     return audio;
 }
 

@@ -66,9 +66,16 @@ struct BlockTimes {
     double bodyStart[2] = {};
     double bodyEnd[2] = {};
 };
+// The lengths of the runs between the blocks: the writer's, or shorter ones for a recording
+// that has to be small (a leader of a few hundred pulses still reads).
+struct TapeLayout {
+    int headerLeader = 22'000;
+    int bodyLeader = 11'000;
+    double silenceSeconds = 1;
+};
 Audio tapeWithCopies(const std::vector<TapeState>& programs, double baud, bool copies,
                      const std::vector<Damage>& damage = {},
-                     std::vector<BlockTimes>* times = nullptr);
+                     std::vector<BlockTimes>* times = nullptr, const TapeLayout& layout = {});
 
 // Degradations. Each returns a new recording.
 Audio gain(Audio audio, double decibels);  // clipped to full scale
