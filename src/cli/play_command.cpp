@@ -66,6 +66,12 @@ int playToSoundCard(const PlaySignal& signal, bool showProgress) {
 
     switch (player.state()) {
         case PlayState::Completed:
+            // A gap in the signal is one the machine cannot forgive: say so, the play went on.
+            if (player.underruns() > 0)
+                std::fprintf(stderr,
+                             "tonemak-cli: warning: the audio output ran dry %d %s before the "
+                             "end; the machine may not have read the program\n",
+                             player.underruns(), player.underruns() == 1 ? "time" : "times");
             return 0;
         case PlayState::Failed:
             throw *player.failure();

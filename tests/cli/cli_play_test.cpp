@@ -161,6 +161,20 @@ TEST_F(CliPlay, CtrlCStopsInOrder) {
     EXPECT_TRUE(match.silentAfter);
 }
 
+// A player held up longer than the output is kept ahead (the process stopped for four seconds)
+// leaves a gap in the signal, which is counted and told; the play itself goes on to its end.
+TEST_F(CliPlay, AGapInTheSignalIsTold) {
+    CliProcess play({"-q", "--play", input_}, dir_.file("play.err"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    play.signal(SIGSTOP);
+    std::this_thread::sleep_for(std::chrono::milliseconds(4000));
+    play.signal(SIGCONT);
+    EXPECT_EQ(play.wait(), 0);
+    EXPECT_EQ(readText(dir_.file("play.err")),
+              "tonemak-cli: warning: the audio output ran dry 1 time before the end; the machine "
+              "may not have read the program\n");
+}
+
 TEST_F(CliPlay, AServerKilledMidPlayIsReported) {
     CliProcess play({"-q", "--play", input_}, dir_.file("play.err"));
     std::this_thread::sleep_for(std::chrono::milliseconds(2000));
