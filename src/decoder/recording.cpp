@@ -165,7 +165,8 @@ RecordingReport decode(SoundFile& file, const std::string& path, Host* host, Rea
     if (info.channels < 1 || info.samplerate < 1)
         throw notASoundFile(path);
     RecordingDecoder decoder(info.samplerate, info.channels, timing);
-    constexpr sf_count_t kFrames = 16 * 1024;
+    // Pieces of about 64 K samples, whatever the channel count, so that memory stays flat.
+    const sf_count_t kFrames = std::max<sf_count_t>(1, 65'536 / info.channels);
     std::vector<float> buffer(static_cast<std::size_t>(kFrames) *
                               static_cast<std::size_t>(info.channels));
     sf_count_t done = 0;
