@@ -258,6 +258,60 @@ SettledBlock settle(BlockCopy& first, std::optional<BlockCopy>& second) {
     return result;
 }
 
+// Bytes of a block as one way of framing its pulses gives them: nine pulses a byte, the first
+// of them the long start pulse.
+struct Framing {
+    BlockCopy copy;
+    bool active = false;
+    int pulseInByte = 0;
+    std::uint8_t byte = 0;
+    float byteMargin = 0;
+    double byteStart = 0;
+    int framingErrors = 0;  // start pulses that were short
+
+    void start(std::size_t expected, double startSeconds) {
+        *this = Framing{};
+        active = true;
+        copy.expected = expected;
+        copy.startSeconds = startSeconds;
+        if (expected != kUnknownLength) {
+            copy.bytes.reserve(expected);
+            copy.margins.reserve(expected);
+        }
+    }
+
+    void push(const Pulse& pulse, bool longPulse, double m, double sampleRate) {
+        const double at = pulse.time / sampleRate;
+        if (pulseInByte == 0) {
+            byteStart = at;
+            byte = 0;
+            byteMargin = static_cast<float>(m);
+            if (!longPulse) {
+                byteMargin = 0;
+                ++framingErrors;
+                if (copy.firstErrorSeconds < 0)
+                    copy.firstErrorSeconds = at;
+            }
+        } else {
+            byte = static_cast<std::uint8_t>(byte << 1 | (longPulse ? 1 : 0));
+            byteMargin = std::min(byteMargin, static_cast<float>(m));
+        }
+        copy.marginSum += std::min(m, 1.0);
+        ++copy.pulses;
+        if (++pulseInByte < 9)
+            return;
+        pulseInByte = 0;
+        copy.bytes.push_back(byte);
+        copy.margins.push_back(byteMargin);
+        if (byteMargin < copy.weakestMargin) {
+            copy.weakestMargin = byteMargin;
+            copy.weakestSeconds = byteStart;
+        }
+        if (copy.bytes.size() == copy.expected)
+            copy.complete = true;
+    }
+};
+
 // Reads blocks from one stream of pulses: leader, tape mark, bytes, checksum, copy.
 class BlockReader {
   public:
@@ -440,16 +494,11 @@ class BlockReader {
         state_ = State::Block;
         kind_ = kind;
         copy_ = copy;
-        current_ = BlockCopy{};
-        current_.expected = expected;
-        current_.startSeconds = seconds(startPulse.time);
-        if (expected != kUnknownLength) {
-            current_.bytes.reserve(expected);
-            current_.margins.reserve(expected);
-        }
-        pulseInByte_ = 0;
+        framings_[0].start(expected, seconds(startPulse.time));
+        framings_[1] = Framing{};
+        alternatePending_ = true;
         reached(2, std::string("a ") + (kind == BlockKind::Header ? "header" : "body") + " at " +
-                       secondsText(current_.startSeconds) + " that broke off");
+                       secondsText(seconds(startPulse.time)) + " that broke off");
         block(startPulse);
     }
 
@@ -467,63 +516,71 @@ class BlockReader {
             const double measured = longPulse ? 0.5 * pulse.length : pulse.length;
             shortPulse_ += (measured - shortPulse_) * (1.0 / 32.0);
         }
-        if (pulseInByte_ == 0) {
-            byteStart_ = pulse.time;
-            byte_ = 0;
-            byteMargin_ = static_cast<float>(m);
-            if (!longPulse) {
-                byteMargin_ = 0;
-                if (current_.firstErrorSeconds < 0)
-                    current_.firstErrorSeconds = seconds(pulse.time);
-            }
-        } else {
-            byte_ = static_cast<std::uint8_t>(byte_ << 1 | (longPulse ? 1 : 0));
-            byteMargin_ = std::min(byteMargin_, static_cast<float>(m));
+        // The machines' own recorders put one long pulse between the tape mark (or the short
+        // pulses before a copy) and the first byte, where this program's writer puts a short
+        // one: a block whose first two pulses are long is also read from the second.
+        if (alternatePending_ && framings_[0].copy.pulses == 1) {
+            alternatePending_ = false;
+            if (longPulse)
+                framings_[1].start(framings_[0].copy.expected, seconds(pulse.time));
         }
         // A pulse further from the threshold than its kind's length is no surer than one on it.
         blockQuality_ += std::min(m, 1.0);
-        current_.marginSum += std::min(m, 1.0);
-        ++current_.pulses;
-        if (++pulseInByte_ < 9)
+        bool open = false;
+        for (Framing& framing : framings_) {
+            if (framing.active && !framing.copy.complete) {
+                framing.push(pulse, longPulse, m, sampleRate_);
+                open = open || !framing.copy.complete;
+            }
+        }
+        if (open)
             return;
-        pulseInByte_ = 0;
-        current_.bytes.push_back(byte_);
-        current_.margins.push_back(byteMargin_);
-        if (byteMargin_ < current_.weakestMargin) {
-            current_.weakestMargin = byteMargin_;
-            current_.weakestSeconds = seconds(byteStart_);
-        }
-        if (current_.bytes.size() == current_.expected) {
-            current_.complete = true;
-            endBlock();
-            state_ = State::Seek;
-            runCount_ = 0;
-            runMean_ = 0;
-            runSum_ = 0;
-        }
+        endBlock(chooseFraming());
+        state_ = State::Seek;
+        runCount_ = 0;
+        runMean_ = 0;
+        runSum_ = 0;
+    }
+
+    // Of the framings read, the one that passes its checksum, else the one whose start pulses
+    // were long more often.
+    BlockCopy chooseFraming() {
+        Framing& first = framings_[0];
+        Framing& second = framings_[1];
+        if (!second.active)
+            return std::move(first.copy);
+        const auto key = [](const Framing& f) {
+            return std::tuple(f.copy.passes(), -f.framingErrors);
+        };
+        return std::move(key(second) > key(first) ? second.copy : first.copy);
     }
 
     // The signal broke off inside a block (a drop-out, the end of the recording).
     void breakOff(double atSeconds) {
-        if (current_.firstErrorSeconds < 0)
-            current_.firstErrorSeconds = atSeconds;
-        if (current_.expected == kUnknownLength && current_.bytes.size() >= kChecksumBytes) {
-            // A body whose header was lost ends where the signal does; its checksum is then the
-            // last two bytes, and it can still be told whether they agree.
-            current_.expected = current_.bytes.size();
-            current_.complete = true;
+        for (Framing& framing : framings_) {
+            if (!framing.active || framing.copy.complete)
+                continue;
+            BlockCopy& copy = framing.copy;
+            if (copy.firstErrorSeconds < 0)
+                copy.firstErrorSeconds = atSeconds;
+            if (copy.expected == kUnknownLength && copy.bytes.size() >= kChecksumBytes) {
+                // A body whose header was lost ends where the signal does; its checksum is then
+                // the last two bytes, and it can still be told whether they agree.
+                copy.expected = copy.bytes.size();
+                copy.complete = true;
+            }
         }
-        endBlock();
+        endBlock(chooseFraming());
     }
 
-    void endBlock() {
+    void endBlock(BlockCopy copy) {
         quality_ += blockQuality_;
         blockQuality_ = 0;
         if (copy_ == 0) {
             settlePending();
-            pending_.emplace(Pending{kind_, std::move(current_), std::nullopt});
+            pending_.emplace(Pending{kind_, std::move(copy), std::nullopt});
         } else if (pending_) {
-            pending_->second.emplace(std::move(current_));
+            pending_->second.emplace(std::move(copy));
             settlePending();
         }
     }
@@ -612,11 +669,8 @@ class BlockReader {
 
     BlockKind kind_ = BlockKind::Header;
     int copy_ = 0;
-    BlockCopy current_;
-    int pulseInByte_ = 0;
-    std::uint8_t byte_ = 0;
-    float byteMargin_ = 0;
-    double byteStart_ = 0;
+    std::array<Framing, 2> framings_;
+    bool alternatePending_ = false;
     double blockQuality_ = 0;
 
     std::optional<Pending> pending_;

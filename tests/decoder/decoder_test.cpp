@@ -380,6 +380,46 @@ INSTANTIATE_TEST_SUITE_P(
                                 true}),
     [](const auto& row) { return std::string(row.param.name); });
 
+// The layout of the machines' own recorders: a long pulse before the first byte of each block
+// and of each copy. Headers whose Type has its top bit set, or not, and copies spoilt in either.
+struct MachineLayoutRow {
+    const char* name;
+    std::uint8_t type;
+    std::vector<Damage> damage;
+    BlockStatus body;
+};
+
+void PrintTo(const MachineLayoutRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class MachineLayout : public ::testing::TestWithParam<MachineLayoutRow> {};
+
+TEST_P(MachineLayout, ReadsAsTheWritersOwn) {
+    const MachineLayoutRow& row = GetParam();
+    TapeState state = makeProgram(48, 23);
+    state.image.set(0, row.type);
+    testing::TapeLayout layout;
+    layout.machineLong = true;
+    const RecordingReport report =
+        decodeAudio(tapeWithCopies({state}, 1200, true, row.damage, nullptr, layout));
+    ASSERT_EQ(report.programs.size(), 1u) << report.progressText;
+    const DecodedProgram& program = report.programs[0];
+    EXPECT_EQ(program.header.status, BlockStatus::Clean) << programReport(program);
+    EXPECT_EQ(program.body.status, row.body) << programReport(program);
+    EXPECT_EQ(program.image, imageBytes(state)) << programReport(program);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, MachineLayout,
+    ::testing::Values(
+        MachineLayoutRow{"Type01", 0x01, {}, BlockStatus::Clean},
+        MachineLayoutRow{"TypeFF", 0xFF, {}, BlockStatus::Clean},
+        MachineLayoutRow{"FirstCopySpoilt", 0x05, {{0, true, 0, 3}}, BlockStatus::FromCopy},
+        MachineLayoutRow{
+            "BothSpoiltElsewhere", 0x82, {{0, true, 0, 3}, {0, true, 1, 30}}, BlockStatus::Merged}),
+    [](const auto& row) { return std::string(row.param.name); });
+
 // --- many programs, files, channels ----------------------------------------------------------
 
 TEST(Recording, ManyProgramsComeOutInTapeOrder) {

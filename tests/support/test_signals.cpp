@@ -138,7 +138,11 @@ Audio tapeWithCopies(const std::vector<TapeState>& programs, double baud, bool c
             for (int i = 0; i < (body ? layout.bodyLeader : layout.headerLeader); ++i)
                 train.shortPulse();
             for (int i = 0; i < longs; ++i) train.longPulse();
-            for (int i = 0; i < longs + 1; ++i) train.shortPulse();
+            for (int i = 0; i < longs; ++i) train.shortPulse();
+            if (layout.machineLong)
+                train.longPulse();
+            else
+                train.shortPulse();
             std::vector<std::uint8_t> block(body ? image.begin() + 128 : image.begin(),
                                             body ? image.end() : image.begin() + 128);
             unsigned ones = 0;
@@ -148,6 +152,8 @@ Audio tapeWithCopies(const std::vector<TapeState>& programs, double baud, bool c
             for (int copy = 0; copy < (copies ? 2 : 1); ++copy) {
                 if (copy == 1) {
                     for (int i = 0; i < 256; ++i) train.shortPulse();
+                    if (layout.machineLong)
+                        train.longPulse();
                 }
                 (body ? at.bodyStart : at.headerStart)[copy] = train.seconds();
                 for (std::size_t i = 0; i < block.size(); ++i) {

@@ -68,10 +68,13 @@ struct BlockTimes {
 };
 // The lengths of the runs between the blocks: the writer's, or shorter ones for a recording
 // that has to be small (a leader of a few hundred pulses still reads).
+// `machineLong`: as the machines' own recorders write it, one long pulse between the tape mark
+// (or the 256 short pulses before a copy) and the first byte, where the writer has a short one.
 struct TapeLayout {
     int headerLeader = 22'000;
     int bodyLeader = 11'000;
     double silenceSeconds = 1;
+    bool machineLong = false;
 };
 Audio tapeWithCopies(const std::vector<TapeState>& programs, double baud, bool copies,
                      const std::vector<Damage>& damage = {},
