@@ -438,7 +438,8 @@ void Form1::showHeaderFields(const HeaderFields& fields) {
 // many bytes in a row. Nor is it converted again while the status line still shows what it
 // showed when the same text came last.
 // A text wider than the line (a recording's report, a damaged HEX file's count) is also its tool
-// tip, so that the whole of it can be read.
+// tip, so that the whole of it can be read, and is shown from its start: centred, it would lose
+// both ends, its first words with them.
 void Form1::showStatus(const std::string& text) {
     if (text == lastStatus_.text && Label3->text() == lastStatus_.shown)
         return;
@@ -450,6 +451,7 @@ void Form1::showStatus(const std::string& text) {
     const bool fits =
         Label3->fontMetrics().horizontalAdvance(status) <= Label3->contentsRect().width();
     Label3->setToolTip(fits ? QString() : status);
+    Label3->setAlignment((fits ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop);
 }
 
 void Form1::processEvents() {

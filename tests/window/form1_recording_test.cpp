@@ -119,8 +119,10 @@ class Form1RecordingTest : public QObject {
         QCOMPARE(form->Label2->text(), file(name));
         QCOMPARE(status(),
                  " Recording load completion: GAME (1200 baud): header clean, body clean" + more);
-        // Wider than the status line, so its whole text is the line's tool tip too.
+        // Wider than the status line, so its whole text is the line's tool tip too, and the line
+        // shows it from its start.
         QCOMPARE(form->Label3->toolTip(), status());
+        QCOMPARE(form->Label3->alignment(), Qt::AlignLeft | Qt::AlignTop);
         // Progress while it decodes, the last at 100 %.
         const auto& shown = form->statuses;
         QVERIFY(std::any_of(shown.begin(), shown.end(), [](const std::string& text) {
@@ -131,6 +133,10 @@ class Form1RecordingTest : public QObject {
 
         form->Command2->click();
         QCOMPARE(readBytes(file("GAME.mzt")), bytesOf(expected));
+        // A text that fits is centred again.
+        form->showStatus("Completion");
+        QCOMPARE(form->Label3->alignment(), Qt::AlignHCenter | Qt::AlignTop);
+        QCOMPARE(form->Label3->toolTip(), QString());
     }
 
     // From a FLAC recording, "Wav Out" writes a clean signal beside it; a WAV recording is not
