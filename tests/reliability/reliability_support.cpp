@@ -35,33 +35,8 @@ CliRun runCli(const std::vector<std::string>& args, const std::string& folder,
     testing::TempDir captures;
     const std::string out = stdoutPath.empty() ? captures.file("out") : stdoutPath;
     const std::string err = captures.file("err");
-
-    std::vector<std::string> argv{TONEMAK_CLI};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> pointers;
-    for (std::string& a : argv) pointers.push_back(a.data());
-    pointers.push_back(nullptr);
-
-    const pid_t child = ::fork();
-    if (child < 0)
-        throw std::runtime_error(errnoText("fork"));
-    if (child == 0) {
-        const int in = ::open("/dev/null", O_RDONLY);
-        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || o < 0 || e < 0 || ::dup2(in, 0) < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0 ||
-            ::chdir(folder.c_str()) != 0)
-            ::_exit(126);
-        // The alarm outlives exec: a run that hangs is ended, and the test sees it end by a signal.
-        ::alarm(kCliTimeLimitSeconds);
-        ::execv(pointers[0], pointers.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
     CliRun run;
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.exitCode = waitForExit(startCli(args, folder, out, err, -1, nullptr));
     if (stdoutPath.empty())
         run.out = readText(out);
     run.err = readText(err);
