@@ -221,8 +221,14 @@ void printRecordingReport(const Options& options, const RecordingReport& report)
     std::printf("seconds: %.2f\n", report.seconds);
     std::printf("programs: %zu (readable: %zu)\n", report.programs.size(),
                 report.readablePrograms());
-    for (std::size_t i = 0; i < report.programs.size(); ++i)
-        std::printf("program %zu: %s", i + 1, programReport(report.programs[i]).c_str());
+    for (std::size_t i = 0; i < report.programs.size(); ++i) {
+        const DecodedProgram& program = report.programs[i];
+        if (report.channels > 1)
+            std::printf("program %zu (channel %d): %s", i + 1, program.channel + 1,
+                        programReport(program).c_str());
+        else
+            std::printf("program %zu: %s", i + 1, programReport(program).c_str());
+    }
     if (report.readablePrograms() == 0)
         std::printf("got as far as: %s\n", report.progressText.c_str());
     flushStandardOutput();

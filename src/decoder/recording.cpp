@@ -67,11 +67,11 @@ RecordingReport RecordingDecoder::finish() {
     report.channels = static_cast<int>(channels_.size());
     report.seconds = static_cast<double>(frames_) / sampleRate_;
 
-    // The channel with the most readable programs, then the most readable blocks, then the
-    // pulses furthest from the threshold: the one that decodes, or else the cleaner one.
+    // Each program from the channel that reads it best; the progress of the one that got
+    // furthest with the most, for a recording that gives none.
+    std::vector<DecodedProgram> all;
     using Score = std::tuple<std::size_t, std::size_t, double>;
     Score best{};
-    bool first = true;
     for (std::size_t c = 0; c < channels_.size(); ++c) {
         TapeDecoder& decoder = *channels_[c];
         decoder.finish();
@@ -79,21 +79,22 @@ RecordingReport RecordingDecoder::finish() {
         std::size_t okPrograms = 0;
         std::size_t okBlocks = 0;
         double sureness = 0;
-        for (const DecodedProgram& p : programs) {
+        for (DecodedProgram& p : programs) {
+            p.channel = static_cast<int>(c);
             sureness += p.header.meanMargin + p.body.meanMargin;
             okPrograms += p.ok() ? 1u : 0u;
             okBlocks += (p.header.status <= BlockStatus::Merged ? 1u : 0u) +
                         (p.body.status <= BlockStatus::Merged ? 1u : 0u);
+            all.push_back(std::move(p));
         }
         const Score score{okPrograms, okBlocks, sureness};
-        if (first || score > best) {
+        if (c == 0 || score > best) {
             best = score;
-            first = false;
-            report.programs = std::move(programs);
             report.channelUsed = static_cast<int>(c);
             report.progressText = decoder.progressText();
         }
     }
+    report.programs = bestReadings(std::move(all));
     return report;
 }
 

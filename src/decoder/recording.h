@@ -24,9 +24,9 @@ struct RecordingReport {
     std::size_t readablePrograms() const;
 };
 
-// Decodes interleaved frames of any channel count, streamed. Every channel is read on its own;
-// the one that gives the most readable programs, or reads them furthest from the threshold,
-// is the one reported.
+// Decodes interleaved frames of any channel count, streamed. Every channel is read on its own,
+// and each program is taken from the channel that reads it (or reads it furthest from the
+// threshold), so that a drop-out in one channel costs nothing the other holds.
 class RecordingDecoder {
   public:
     RecordingDecoder(double sampleRate, int channels, ReadTiming timing = {});

@@ -802,6 +802,34 @@ double programStart(const DecodedProgram& p) {
 
 }  // namespace
 
+std::vector<DecodedProgram> bestReadings(std::vector<DecodedProgram> readings) {
+    std::stable_sort(readings.begin(), readings.end(), [](const auto& a, const auto& b) {
+        return programStart(a) < programStart(b);
+    });
+    std::vector<DecodedProgram> chosen;
+    for (DecodedProgram& p : readings) {
+        // Readings of the same program start their blocks within a pulse or two of one another;
+        // two programs are seconds apart.
+        const auto same = [&p](const DecodedProgram& q) {
+            const auto near = [](const BlockReport& a, const BlockReport& b) {
+                return a.status != BlockStatus::Missing && b.status != BlockStatus::Missing &&
+                       std::fabs(a.startSeconds - b.startSeconds) < 0.5;
+            };
+            return near(p.header, q.header) || near(p.body, q.body);
+        };
+        const auto it = std::find_if(chosen.begin(), chosen.end(), same);
+        if (it == chosen.end()) {
+            chosen.push_back(std::move(p));
+        } else if (betterProgram(p, *it)) {
+            *it = std::move(p);
+        }
+    }
+    std::stable_sort(chosen.begin(), chosen.end(), [](const auto& a, const auto& b) {
+        return programStart(a) < programStart(b);
+    });
+    return chosen;
+}
+
 struct TapeDecoder::Impl {
     Impl(double rate, ReadTiming timing) : sampleRate(rate) {
         const double delay = timing.sampleDelayMicroseconds * 1e-6 * rate;
@@ -852,29 +880,7 @@ struct TapeDecoder::Impl {
                 reader.programs().clear();
             }
         }
-        std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) {
-            return programStart(a) < programStart(b);
-        });
-        for (DecodedProgram& p : all) {
-            // Readings of the same program start their blocks within a pulse or two of one
-            // another; two programs are seconds apart.
-            const auto same = [&p](const DecodedProgram& q) {
-                const auto near = [](const BlockReport& a, const BlockReport& b) {
-                    return a.status != BlockStatus::Missing && b.status != BlockStatus::Missing &&
-                           std::fabs(a.startSeconds - b.startSeconds) < 0.5;
-                };
-                return near(p.header, q.header) || near(p.body, q.body);
-            };
-            const auto it = std::find_if(chosen.begin(), chosen.end(), same);
-            if (it == chosen.end()) {
-                chosen.push_back(std::move(p));
-            } else if (betterProgram(p, *it)) {
-                *it = std::move(p);
-            }
-        }
-        std::stable_sort(chosen.begin(), chosen.end(), [](const auto& a, const auto& b) {
-            return programStart(a) < programStart(b);
-        });
+        chosen = bestReadings(std::move(all));
     }
 
     double sampleRate;

@@ -39,6 +39,7 @@ struct DecodedProgram {
     BlockReport header;
     BlockReport body;
     double baudRate = 0;  // found from the header's leader (the body's when there is no header)
+    int channel = 0;      // of the recording, 0 the first (left), that gave this reading
 
     bool ok() const {
         return header.status <= BlockStatus::Merged && body.status <= BlockStatus::Merged;
@@ -93,5 +94,10 @@ class TapeDecoder {
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+// Several readings of one recording (other ways of reading it, other channels) made into one
+// list in tape order: for each program, the reading that passes the most blocks, then the one
+// whose pulses lay furthest from the threshold.
+std::vector<DecodedProgram> bestReadings(std::vector<DecodedProgram> readings);
 
 }  // namespace tonemak

@@ -532,6 +532,24 @@ INSTANTIATE_TEST_SUITE_P(
                                 [](const Audio& a) { return testing::whiteNoise(a, 12, 5); }, 0}),
     [](const auto& row) { return std::string(row.param.name); });
 
+// A drop-out in each channel, in another program: each program comes from the channel that
+// holds it whole.
+TEST(StereoPrograms, EachFromTheChannelThatReadsIt) {
+    const std::vector<TapeState> programs = {makeProgram(20, 1, "ONE"), makeProgram(20, 2, "TWO")};
+    std::vector<BlockTimes> times;
+    const Audio tape = tapeWithCopies(programs, 1500, false, {}, &times);
+    const Audio left = testing::dropOut(tape, times[1].bodyStart[0] + 0.05, 0.02);
+    const Audio right = testing::dropOut(tape, times[0].headerStart[0] + 0.05, 0.02);
+    const RecordingReport report = decodeRecordingBytes(
+        testing::soundFile(left, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, &right), nullptr);
+    ASSERT_EQ(report.programs.size(), 2u) << report.progressText;
+    EXPECT_EQ(report.readablePrograms(), 2u);
+    EXPECT_EQ(report.programs[0].image, imageBytes(programs[0]));
+    EXPECT_EQ(report.programs[0].channel, 0);
+    EXPECT_EQ(report.programs[1].image, imageBytes(programs[1]));
+    EXPECT_EQ(report.programs[1].channel, 1);
+}
+
 // --- a machine's timing ------------------------------------------------------------------
 
 struct TimingRow {
