@@ -38,6 +38,9 @@ float toSingle(double value);
 // beyond the range of a double is an overflow (6), as it was in every earlier version.
 double checkedFinite(double value);
 
+// The value of one hexadecimal digit of either case, or -1 for any other character.
+int hexDigit(char c);
+
 // Upper-case hexadecimal digits without leading zeros ("0" for zero); a negative value shows
 // the eight digits of its 32-bit two's complement.
 std::string hexText(std::int64_t value);

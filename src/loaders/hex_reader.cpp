@@ -34,16 +34,6 @@ enum RecordType : std::int64_t {
     kExtendedLinearAddress = 0x04,
 };
 
-int hexDigitValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 std::string twoDigits(unsigned value) {
     const char digits[] = "0123456789ABCDEF";
     return {digits[(value >> 4) & 0xF], digits[value & 0xF]};
@@ -63,7 +53,7 @@ std::optional<std::string> hexRecordProblem(std::string_view line) {
     if (line.empty() || line[0] != ':')
         return std::string("it does not begin with a colon");
     for (std::size_t i = 1; i < line.size(); ++i) {
-        if (hexDigitValue(line[i]) < 0) {
+        if (hexDigit(line[i]) < 0) {
             return "character " + std::to_string(i + 1) + " (" + shown(line[i]) +
                    ") is no hexadecimal digit";
         }
@@ -74,8 +64,7 @@ std::optional<std::string> hexRecordProblem(std::string_view line) {
                " digits, where a record has 10 "
                "or more";
     const auto byteAt = [&](std::size_t k) {
-        return static_cast<unsigned>(hexDigitValue(line[1 + 2 * k]) * 16 +
-                                     hexDigitValue(line[2 + 2 * k]));
+        return static_cast<unsigned>(hexDigit(line[1 + 2 * k]) * 16 + hexDigit(line[2 + 2 * k]));
     };
     const unsigned count = byteAt(0);
     const std::size_t expected = 2 * (std::size_t{count} + 5);
