@@ -436,7 +436,7 @@ int main(int argc, char** argv) {
         "as a WAV file, or saves it as an MZ tape image; reads the programs of a recording "
         "(.wav, .flac) back into tape images.",
         "tonemak-cli"};
-    app.set_version_flag("--version", "tonemak-cli 0.03");
+    app.set_version_flag("--version", "tonemak-cli " TONEMAK_VERSION);
     auto* input =
         app.add_option("INPUT", options.input,
                        "the .mzt, .mzf, .m12, .dat or .hex file to convert, or the .wav or .flac "

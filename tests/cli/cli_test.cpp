@@ -189,7 +189,8 @@ TEST(Cli, UsageErrorsExitTwo) {
                             "by SIGINT, SIGTERM or SIGHUP.\n"),
               std::string::npos)
         << help.out;
-    EXPECT_EQ(cli("--version").out, "tonemak-cli 0.03\n");
+    // The version of the package, as the window gives it.
+    EXPECT_EQ(cli("--version").out, "tonemak-cli " TONEMAK_VERSION "\n");
 }
 
 TEST(Cli, MachinePresetsTheBaudRate) {
