@@ -369,6 +369,13 @@ int run(const Options& options) {
         throw Error(ErrorCode::InvalidPropertyValue,
                     "--verify reads the file back, and the standard output cannot be read");
     }
+    // A device or a pipe gives back nothing of what went into it; reading it would report the
+    // signal as no sound file, or wait for a writer.
+    if (struct stat info{}; options.verify && ::stat(target.path.c_str(), &info) == 0 &&
+                            !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+        throw Error(ErrorCode::InvalidPropertyValue,
+                    "--verify reads the file back, and " + target.path + " is no regular file");
+    }
     if (options.play) {
         SignalOptions signalOptions;
         signalOptions.copies = options.copies;

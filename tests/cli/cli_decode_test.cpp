@@ -252,7 +252,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "tonemak-cli: verify: HELLO.wav: nothing read back: no leader found\n"},
         VerifyRow{"StandardOutput", "-o - >/dev/null", 1, "",
                   "tonemak-cli: error 380: Invalid property value (--verify reads the file back, "
-                  "and the standard output cannot be read)\n"}),
+                  "and the standard output cannot be read)\n"},
+        VerifyRow{"Device", "-o /dev/null", 1, "",
+                  "tonemak-cli: error 380: Invalid property value (--verify reads the file back, "
+                  "and /dev/null is no regular file)\n"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
