@@ -70,11 +70,7 @@ class Form1IoTest : public QObject {
 
     QString status() const { return form->Label3->text(); }
 
-    QStringList fieldTexts() const {
-        QStringList texts;
-        for (QLineEdit* field : form->Text1) texts << field->text();
-        return texts;
-    }
+    QStringList fieldTexts() const { return tonemak::testing::headerFieldTexts(*form); }
 
     void verifyIdle() const {
         QVERIFY(form->Command1->isEnabled());

@@ -361,11 +361,7 @@ class Form1ReliabilityTest : public QObject {
 
     QString file(const QString& name) const { return folder->filePath(name); }
 
-    QStringList fieldTexts() const {
-        QStringList texts;
-        for (QLineEdit* field : form->Text1) texts << field->text();
-        return texts;
-    }
+    QStringList fieldTexts() const { return tonemak::testing::headerFieldTexts(*form); }
 
     void verifyGoesOn() const {
         QVERIFY(form->Command1->isEnabled());

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDropEvent>
 #include <QFile>
+#include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
 #include <QTest>
@@ -122,6 +123,12 @@ std::uint32_t le32(const QByteArray& bytes, int offset) {
     for (int i = 3; i >= 0; --i)
         value = (value << 8) | static_cast<std::uint8_t>(bytes.at(offset + i));
     return value;
+}
+
+QStringList headerFieldTexts(const Form1& form) {
+    QStringList texts;
+    for (const QLineEdit* field : form.Text1) texts << field->text();
+    return texts;
 }
 
 }  // namespace tonemak::testing

@@ -80,4 +80,7 @@ bool sendDragEnter(QWidget& target, const QMimeData& data);
 // Reads a little-endian 32-bit number at a byte offset.
 std::uint32_t le32(const QByteArray& bytes, int offset);
 
+// The texts of the five header fields, Type to ExecAdr.
+QStringList headerFieldTexts(const Form1& form);
+
 }  // namespace tonemak::testing
