@@ -500,9 +500,9 @@ int main(int argc, char** argv) {
         ->excludes(play);
     auto* quiet = app.add_flag("-q,--quiet", options.quiet, "no progress bar");
     app.footer(
-        "A .wav or .flac input takes -o, --mzt, --info and -q only. Exit status: 0 on success; 1 "
-        "on a failure (tonemak-cli: error N: description: path); 2 on a usage error; 130, 143 "
-        "or 129 when stopped by SIGINT, SIGTERM or SIGHUP.\n");
+        "A .wav or .flac input takes -o, --mzt, --info and -q only.\n"
+        "Exit status: 0 on success; 1 on a failure (tonemak-cli: error N: description: path);\n"
+        "2 on a usage error; 130, 143 or 129 when stopped by SIGINT, SIGTERM or SIGHUP.\n");
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {

@@ -185,8 +185,8 @@ TEST(Cli, UsageErrorsExitTwo) {
     EXPECT_NE(help.out.find("--high-compress"), std::string::npos);
     EXPECT_NE(help.out.find("--play"), std::string::npos);
     EXPECT_NE(help.out.find("Exit status: 0 on success; 1 on a failure (tonemak-cli: error N: "
-                            "description: path); 2 on a usage error; 130, 143 or 129 when stopped "
-                            "by SIGINT, SIGTERM or SIGHUP.\n"),
+                            "description: path);\n2 on a usage error; 130, 143 or 129 when "
+                            "stopped by SIGINT, SIGTERM or SIGHUP.\n"),
               std::string::npos)
         << help.out;
     // The version of the package, as the window gives it.
