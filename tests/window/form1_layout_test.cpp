@@ -83,10 +83,7 @@ class Form1LayoutTest : public QObject {
     std::unique_ptr<TestForm> form;
 
     QWidget* control(const QString& name) const {
-        QWidget* found = form->findChild<QWidget*>(name);
-        if (found == nullptr)
-            qFatal("no control named %s", qPrintable(name));
-        return found;
+        return tonemak::testing::namedControl(*form, name);
     }
 
   private Q_SLOTS:

@@ -131,4 +131,11 @@ QStringList headerFieldTexts(const Form1& form) {
     return texts;
 }
 
+QWidget* namedControl(const Form1& form, const QString& name) {
+    QWidget* found = form.findChild<QWidget*>(name);
+    if (found == nullptr)
+        qFatal("no control named %s", qPrintable(name));
+    return found;
+}
+
 }  // namespace tonemak::testing

@@ -83,4 +83,7 @@ std::uint32_t le32(const QByteArray& bytes, int offset);
 // The texts of the five header fields, Type to ExecAdr.
 QStringList headerFieldTexts(const Form1& form);
 
+// The window's control of that object name; a name the window lacks ends the test program.
+QWidget* namedControl(const Form1& form, const QString& name);
+
 }  // namespace tonemak::testing
