@@ -33,8 +33,11 @@ CONFIG
         while kill -0 "$owner" 2>/dev/null && kill -0 "$server" 2>/dev/null; do sleep 1; done
         kill "$server" 2>/dev/null || true
     ) </dev/null >/dev/null 2>&1 &
-    for _ in $(seq 100); do
-        if PULSE_SERVER="unix:$dir/native" pactl info >/dev/null 2>&1; then
+    # Ready once it answers with its sink in place; a loaded machine may take many seconds.
+    local deadline=$((SECONDS + 60))
+    while ((SECONDS < deadline)); do
+        if PULSE_SERVER="unix:$dir/native" pactl list short sinks 2>/dev/null |
+            grep -q tonemak_null; then
             echo "$server"
             return 0
         fi

@@ -78,7 +78,6 @@ TEST_F(SoundCard, PlaysEverySampleUnchangedAndWithoutAGap) {
     QTest::qWait(1500);
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
     ASSERT_TRUE(waitForEnd(player, 15));
-    QTest::qWait(200);
     const Bytes recorded = recording.stop();
 
     EXPECT_EQ(player.state(), PlayState::Completed);
@@ -98,15 +97,16 @@ TEST_F(SoundCard, StopEndsThePlayWhereItStands) {
     MonitorRecording recording(*server_);
     SoundCardPlayer player;
     player.start(signal);
-    QTest::qWait(2500);
+    // A second into the random samples, however long the output took to start.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recording.heardSignal(); }, 30'000));
+    QTest::qWait(1000);
     player.stop();
     EXPECT_EQ(player.state(), PlayState::Stopped);
     const std::int64_t stoppedAt = player.position();
-    QTest::qWait(500);
     const Bytes recorded = recording.stop();
 
     EXPECT_GT(stoppedAt, kPlaySampleRate / 2);
-    EXPECT_LT(stoppedAt, kPlaySampleRate * 5 / 2);
+    EXPECT_LT(stoppedAt, static_cast<std::int64_t>(signal.size()) - kPlaySampleRate);
     EXPECT_EQ(player.position(), stoppedAt);
     // The output played the signal up to about where the position said, and nothing after.
     const auto match = matchRecording(recorded, signal);

@@ -32,6 +32,10 @@ using testing::MonitorRecording;
 using testing::readFile;
 using testing::TempDir;
 
+// How long a play may take to be heard: starting the program and its audio output takes a
+// fraction of a second, many seconds on a loaded machine under the sanitizers.
+constexpr int kStartMilliseconds = 30'000;
+
 // tonemak-cli started in the background with its standard error in a file.
 class CliProcess {
   public:
@@ -113,7 +117,6 @@ TEST_F(CliPlay, PlaysWhatItWouldWriteSampleForSample) {
     args.insert(args.end(), {"--play", input_});
     CliProcess play(args, dir_.file("play.err"));
     EXPECT_EQ(play.wait(), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const Bytes recorded = recording.stop();
 
     EXPECT_EQ(readText(dir_.file("play.err")), "");  // no terminal: no progress line
@@ -143,7 +146,9 @@ TEST_F(CliPlay, CtrlCStopsInOrder) {
     const Bytes signal = writtenSignal({});
     MonitorRecording recording(*server_);
     CliProcess play({"--play", input_}, dir_.file("play.err"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    // Stopped a second into what the server plays, however long the start took.
+    ASSERT_TRUE(recording.waitForSignal(kStartMilliseconds));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     play.signal(SIGINT);
     EXPECT_EQ(play.wait(), 130);
     const Bytes recorded = recording.stop();
@@ -164,8 +169,9 @@ TEST_F(CliPlay, CtrlCStopsInOrder) {
 // A player held up longer than the output is kept ahead (the process stopped for four seconds)
 // leaves a gap in the signal, which is counted and told; the play itself goes on to its end.
 TEST_F(CliPlay, AGapInTheSignalIsTold) {
+    MonitorRecording recording(*server_);
     CliProcess play({"-q", "--play", input_}, dir_.file("play.err"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    ASSERT_TRUE(recording.waitForSignal(kStartMilliseconds));
     play.signal(SIGSTOP);
     std::this_thread::sleep_for(std::chrono::milliseconds(4000));
     play.signal(SIGCONT);
@@ -176,8 +182,9 @@ TEST_F(CliPlay, AGapInTheSignalIsTold) {
 }
 
 TEST_F(CliPlay, AServerKilledMidPlayIsReported) {
+    MonitorRecording recording(*server_);
     CliProcess play({"-q", "--play", input_}, dir_.file("play.err"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    ASSERT_TRUE(recording.waitForSignal(kStartMilliseconds));
     server_->kill();
     EXPECT_EQ(play.wait(), 1);
     EXPECT_EQ(readText(dir_.file("play.err")),

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +21,9 @@ extern char** environ;
 namespace tonemak::testing {
 
 namespace {
+
+constexpr std::int64_t kRecordingRate =
+    22'050;  // the null sink's, as tools/audio_server.sh sets it
 
 std::string freshFolder() {
     std::random_device rd;
@@ -78,6 +82,9 @@ AudioServer::~AudioServer() {
 
 void AudioServer::useInThisProcess() const {
     ::setenv("PULSE_SERVER", address_.c_str(), 1);
+    // A sink or source named by the caller's own session is not on this server.
+    ::unsetenv("PULSE_SINK");
+    ::unsetenv("PULSE_SOURCE");
 }
 
 void AudioServer::kill() {
@@ -117,8 +124,13 @@ MonitorRecording::MonitorRecording(const AudioServer& server)
     posix_spawn_file_actions_destroy(&actions);
     if (failed != 0)
         throw std::runtime_error("cannot start parec");
-    // The recorder is connected long before the signal's first second of silence is over.
-    ::usleep(300'000);
+    // The recorder is connected once the sink's silence comes in: on a loaded machine that can
+    // take longer than any fixed wait, and a recording that began late would miss the signal's
+    // start.
+    if (!waitForSize(1, 30'000)) {
+        endProcess(pid_, SIGKILL);
+        throw std::runtime_error("the recorder of the audio server's output did not start");
+    }
 }
 
 MonitorRecording::~MonitorRecording() {
@@ -127,7 +139,45 @@ MonitorRecording::~MonitorRecording() {
     std::filesystem::remove(file_, ec);
 }
 
+std::int64_t MonitorRecording::recordedSize() const {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(file_, ec);
+    return ec ? 0 : static_cast<std::int64_t>(size);
+}
+
+bool MonitorRecording::waitForSize(std::int64_t size, int milliseconds) const {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (recordedSize() < size) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        ::usleep(10'000);
+    }
+    return true;
+}
+
+bool MonitorRecording::heardSignal() const {
+    std::ifstream in(file_, std::ios::binary);
+    return std::any_of(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(),
+                       [](char c) { return static_cast<std::uint8_t>(c) != 128; });
+}
+
+bool MonitorRecording::waitForSignal(int milliseconds) const {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (!heardSignal()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        ::usleep(20'000);
+    }
+    return true;
+}
+
 std::vector<std::uint8_t> MonitorRecording::stop() {
+    // What the server played last is still on its way to the recorder; half a second more of
+    // the sink's output brings it in, counted in samples rather than waited for by the clock.
+    // Should the recorder stall, the recording is taken as it stands and the comparison tells.
+    waitForSize(recordedSize() + kRecordingRate / 2, 15'000);
     endProcess(pid_, SIGTERM);
     std::ifstream in(file_, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

@@ -39,7 +39,10 @@ class AudioServer {
 };
 
 // Records the null sink's monitor, sample for sample in the signal's own format, from
-// construction to stop().
+// construction to stop(). The sink plays its own silence when nothing plays to it, so the
+// recording runs on the server's clock whatever the load on the machine: the constructor
+// returns once the recorder is heard to record (throws std::runtime_error when it is not within
+// half a minute), and stop() first waits for what was in flight to come through.
 class MonitorRecording {
   public:
     explicit MonitorRecording(const AudioServer& server);
@@ -47,9 +50,18 @@ class MonitorRecording {
     MonitorRecording(const MonitorRecording&) = delete;
     MonitorRecording& operator=(const MonitorRecording&) = delete;
 
+    // Whether a sample other than the mid level has been recorded: something is playing.
+    bool heardSignal() const;
+    // Waits until heardSignal(), at most `milliseconds`; false when it did not come.
+    bool waitForSignal(int milliseconds) const;
+    // Records on for another half second of the server's output, then ends the recording.
     std::vector<std::uint8_t> stop();
 
   private:
+    std::int64_t recordedSize() const;
+    // Waits until the recording holds at least `size` samples, at most `milliseconds`.
+    bool waitForSize(std::int64_t size, int milliseconds) const;
+
     std::string file_;
     pid_t pid_ = -1;
 };

@@ -64,9 +64,8 @@ class Form1PlayAudioTest : public QObject {
         MonitorRecording recording(*server);
         form->Command3->click();
         QVERIFY(form->isPlaying());
-        QTRY_VERIFY_WITH_TIMEOUT(status().startsWith(QLatin1String("Playing 0:02 / 0:15")), 10'000);
+        QTRY_VERIFY_WITH_TIMEOUT(status().startsWith(QLatin1String("Playing 0:02 / 0:15")), 30'000);
         QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Completion"), 30'000);
-        QTest::qWait(200);
         const std::vector<std::uint8_t> recorded = recording.stop();
         QVERIFY(!form->isPlaying());
         QVERIFY(form->reports.empty());
@@ -96,11 +95,12 @@ class Form1PlayAudioTest : public QObject {
     void stopMidPlay() {
         MonitorRecording recording(*server);
         form->Command3->click();
-        QTest::qWait(3000);
+        // A second into what the server plays, however long the output took to start.
+        QTRY_VERIFY_WITH_TIMEOUT(recording.heardSignal(), 30'000);
+        QTest::qWait(1000);
         form->Command3->click();
         QCOMPARE(status(), QStringLiteral("Stopped"));
         QVERIFY(!form->isPlaying());
-        QTest::qWait(300);
         const std::vector<std::uint8_t> recorded = recording.stop();
         form->Command1->click();
         const QByteArray wav = readBytes(file(QStringLiteral("HELLO.wav")));
