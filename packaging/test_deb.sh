@@ -55,6 +55,16 @@ echo "-- tonemak-cli --version: $(tonemak-cli --version)"
 tonemak-cli -q HELLO.mzt
 cmp HELLO.wav expected.wav
 echo "-- tonemak-cli HELLO.mzt: HELLO.wav as the build writes it ($(stat -c %s HELLO.wav) bytes)"
+# --play loads its module from the library folder: with no audio server to play to, the module
+# itself says so.
+status=0
+PULSE_SERVER=unix:/nonexistent/native tonemak-cli -q --play HELLO.mzt 2>play.err || status=$?
+if [[ $status -ne 1 ]] || ! grep -qx "tonemak-cli: error 68: Device unavailable (no audio output)" play.err; then
+    echo "tonemak-cli --play without an audio server ended with $status:" >&2
+    cat play.err >&2
+    exit 1
+fi
+echo "-- tonemak-cli --play loads its module and finds no audio server"
 version=$(tonemak --version)
 echo "-- tonemak --version: $version"
 [[ "$version" == "tonemak "* ]]
@@ -77,7 +87,9 @@ for file in /usr/bin/tonemak /usr/bin/tonemak-cli \
             /usr/share/man/man1/tonemak.1.gz /usr/share/man/man1/tonemak-cli.1.gz; do
     dpkg -L tonemak | grep -qx "$file" || { echo "dpkg -L tonemak lacks $file" >&2; exit 1; }
 done
-echo "-- dpkg -L tonemak lists the programs, the desktop entry, the file types, the icon, the metainfo and the manual pages"
+dpkg -L tonemak | grep -q "^/usr/lib/.*/tonemak/tonemak-cli-play.so$" ||
+    { echo "dpkg -L tonemak lacks the module tonemak-cli-play.so" >&2; exit 1; }
+echo "-- dpkg -L tonemak lists the programs, the play module, the desktop entry, the file types, the icon, the metainfo and the manual pages"
 EOF
 }
 

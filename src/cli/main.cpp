@@ -17,8 +17,7 @@
 
 #include "audio/play_signal.h"
 #if TONEMAK_SOUND_CARD
-#include "audio/sound_card_player.h"
-#include "cli/play_command.h"
+#include "cli/play_module.h"
 #endif
 #include "cli/progress_line.h"
 #include "common/error.h"
@@ -382,7 +381,7 @@ int run(const Options& options) {
         const PlaySignal signal = renderPlaySignal(state, fields, baud, host, signalOptions);
         host.endLine();
 #if TONEMAK_SOUND_CARD
-        return playToSoundCard(signal, !options.quiet && ::isatty(STDERR_FILENO));
+        return playThroughModule(signal, !options.quiet && ::isatty(STDERR_FILENO));
 #else
         throw Error(ErrorCode::DeviceUnavailable, "built without the sound card");
 #endif
@@ -532,7 +531,7 @@ int main(int argc, char** argv) {
     tonemak::installSignalHandlers();
     const int status = tonemak::runReported(options);
 #if TONEMAK_SOUND_CARD
-    tonemak::endIfSoundCardOpened(status);
+    tonemak::endIfModuleOpenedSoundCard(status);
 #endif
     return status;
 }

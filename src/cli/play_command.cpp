@@ -10,7 +10,6 @@
 #include "audio/sound_card_player.h"
 #include "cli/progress_line.h"
 #include "common/error.h"
-#include "common/stop_request.h"
 
 namespace tonemak {
 
@@ -33,7 +32,7 @@ void showPosition(ProgressLine& progress, const Player& player, const PlaySignal
 
 }  // namespace
 
-int playToSoundCard(const PlaySignal& signal, bool showProgress) {
+int playToSoundCard(const PlaySignal& signal, bool showProgress, int (*stopRequested)() noexcept) {
     qInstallMessageHandler(quietQtMessages);
     int argc = 1;
     char name[] = "tonemak-cli";
@@ -53,7 +52,7 @@ int playToSoundCard(const PlaySignal& signal, bool showProgress) {
     QTimer interruptWatch;
     interruptWatch.setInterval(50);
     QObject::connect(&interruptWatch, &QTimer::timeout, &player, [&] {
-        if (stopSignal() != 0)
+        if (stopRequested() != 0)
             player.stop();
     });
 
@@ -84,3 +83,15 @@ int playToSoundCard(const PlaySignal& signal, bool showProgress) {
 }
 
 }  // namespace tonemak
+
+// The module's entry points. It is built from the program's own sources by the same compiler,
+// so the program's Error and Interrupted pass from them as from any function of its own.
+extern "C" __attribute__((visibility("default"))) int tonemak_play_to_sound_card(
+    const tonemak::PlaySignal& signal, bool showProgress, int (*stopRequested)() noexcept) {
+    return tonemak::playToSoundCard(signal, showProgress, stopRequested);
+}
+
+extern "C" __attribute__((visibility("default"))) void tonemak_end_if_sound_card_opened(
+    int status) {
+    tonemak::endIfSoundCardOpened(status);
+}
