@@ -87,7 +87,7 @@ for file in /usr/bin/tonemak /usr/bin/tonemak-cli \
             /usr/share/man/man1/tonemak.1.gz /usr/share/man/man1/tonemak-cli.1.gz; do
     dpkg -L tonemak | grep -qx "$file" || { echo "dpkg -L tonemak lacks $file" >&2; exit 1; }
 done
-dpkg -L tonemak | grep -q "^/usr/lib/.*/tonemak/tonemak-cli-play.so$" ||
+dpkg -L tonemak | grep -Eq "^/usr/lib/(.*/)?tonemak/tonemak-cli-play.so$" ||
     { echo "dpkg -L tonemak lacks the module tonemak-cli-play.so" >&2; exit 1; }
 echo "-- dpkg -L tonemak lists the programs, the play module, the desktop entry, the file types, the icon, the metainfo and the manual pages"
 EOF
