@@ -16,9 +16,13 @@ check_install() {
     stage=$(mktemp -d)
     trap 'rm -rf "$stage"' RETURN
     DESTDIR=$stage cmake --install "$build" --prefix /usr >/dev/null
+    # The play module goes to the library folder the build was configured with.
+    local libdir
+    libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")
     local expected=(
         usr/bin/tonemak
         usr/bin/tonemak-cli
+        "usr/${libdir:-lib}/tonemak/tonemak-cli-play.so"
         usr/share/applications/org.tonemak.Tonemak.desktop
         usr/share/metainfo/org.tonemak.Tonemak.metainfo.xml
         usr/share/mime/packages/org.tonemak.Tonemak.xml
