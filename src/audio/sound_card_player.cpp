@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cassert>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -28,6 +29,11 @@ constexpr int kFeedMilliseconds = 20;
 constexpr int kRetireMilliseconds = 3000;
 // An output that takes nothing for this long while samples wait has gone away without saying.
 constexpr int kStallMilliseconds = 3000;
+// How far the wall clock may run ahead of what the output was given before that counts as a gap:
+// the output's clock may run a little faster than the system's, so a share of the time played
+// is allowed beside a fixed amount.
+constexpr double kGapToleranceSeconds = 0.25;
+constexpr double kGapToleranceShare = 0.002;
 
 QAudioFormat::SampleFormat qtSampleType(SampleType type) {
     switch (type) {
@@ -137,6 +143,9 @@ void SoundCardPlayer::start(std::vector<std::uint8_t> samples) {
     stalledTicks_ = 0;
     started_ = false;
     underruns_ = 0;
+    reportedGap_ = false;
+    clockGap_ = false;
+    clockStart_ = std::chrono::steady_clock::now();
     failure_.reset();
     state_ = PlayState::Playing;
     feed();
@@ -161,6 +170,8 @@ void SoundCardPlayer::feed() {
         finish(PlayState::Failed, Error(ErrorCode::DeviceIOError, "the audio output went away"));
         return;
     }
+    // Before the output is topped up, or the refill would hide the gap it follows.
+    checkForGap();
     const std::size_t frameBytes = bytesPerFrame(format_);
     std::size_t room = static_cast<std::size_t>(free);
     while (room > 0) {
@@ -218,15 +229,49 @@ void SoundCardPlayer::onStateChanged(QAudio::State state) {
         return;
     if (state == QAudio::ActiveState) {
         started_ = true;
+        reportedGap_ = false;
+        clockGap_ = false;
     } else if (state == QAudio::IdleState) {
         // The output ran dry. After the last sample that is the end of the signal, which the
         // position shows; before it, a gap the machine would not forgive.
-        if (started_ && framesConverted_ < totalFrames_)
-            ++underruns_;
+        if (started_ && framesConverted_ < totalFrames_) {
+            if (!clockGap_)
+                ++underruns_;
+            reportedGap_ = true;
+            clockGap_ = false;
+        }
     } else if (state == QAudio::StoppedState) {
         // Stopped by the back end, not by us: the audio server has gone.
         finish(PlayState::Failed, Error(ErrorCode::DeviceIOError, "the audio server went away"));
     }
+}
+
+// The output's own report that it ran dry does not always come: a process that was held up (by
+// the system, a debugger, a stop signal) can find its stream starved with no word of it. So the
+// wall clock is checked as well. The output cannot have played more than it was given, nor
+// faster than real time (within its clock's tolerance): when more time has passed since the
+// start than the frames given last for, the output has gone dry meanwhile. While samples wait,
+// the output is kept about two seconds ahead, so the check never fires without a gap.
+void SoundCardPlayer::checkForGap() {
+    if (framesConverted_ >= totalFrames_)
+        return;  // the last frames drain the buffer: running dry is the end, not a gap
+    const std::size_t frameBytes = bytesPerFrame(format_);
+    const auto given =
+        static_cast<double>(framesConverted_) - static_cast<double>(pending_.size() / frameBytes);
+    const double givenSeconds = given / format_.sampleRate;
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - clockStart_).count();
+    if (elapsed - givenSeconds <= kGapToleranceSeconds + kGapToleranceShare * elapsed)
+        return;
+    // One gap is counted once, whether the output's report or the clock sees it first.
+    if (!reportedGap_) {
+        ++underruns_;
+        clockGap_ = true;
+    }
+    // The output stood dry with all it was given played: the clock starts again from there.
+    clockStart_ = std::chrono::steady_clock::now() -
+                  std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                      std::chrono::duration<double>(givenSeconds));
 }
 
 void SoundCardPlayer::finish(PlayState state, std::optional<Error> failure) {

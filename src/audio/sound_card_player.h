@@ -3,6 +3,7 @@
 #include <QAudio>
 #include <QObject>
 #include <QTimer>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -44,6 +45,7 @@ class SoundCardPlayer : public QObject, public Player {
     void feed();
     void onStateChanged(QAudio::State state);
     void updatePosition();
+    void checkForGap();
     void finish(PlayState state, std::optional<Error> failure = std::nullopt);
     void releaseSink();
 
@@ -61,6 +63,9 @@ class SoundCardPlayer : public QObject, public Player {
     PlayState state_ = PlayState::Idle;
     std::optional<Error> failure_;
     int underruns_ = 0;
+    bool reportedGap_ = false;  // the output said it ran dry and has not been Active since
+    bool clockGap_ = false;     // the clock counted a gap that the output has not reported yet
+    std::chrono::steady_clock::time_point clockStart_;  // when frame 0 could first have played
 };
 
 // Qt Multimedia (6.4) takes its connection to the audio server down among the static objects at
