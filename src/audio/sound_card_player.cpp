@@ -241,8 +241,9 @@ void SoundCardPlayer::onStateChanged(QAudio::State state) {
             clockGap_ = false;
         }
     } else if (state == QAudio::StoppedState) {
-        // Stopped by the back end, not by us: the audio server has gone.
-        finish(PlayState::Failed, Error(ErrorCode::DeviceIOError, "the audio server went away"));
+        // Stopped by the back end, not by us: the audio server has gone. Which of this and the
+        // failed top-up sees a lost server first is a race, so both say the same.
+        finish(PlayState::Failed, Error(ErrorCode::DeviceIOError, "the audio output went away"));
     }
 }
 

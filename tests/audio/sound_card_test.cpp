@@ -127,7 +127,7 @@ TEST_F(SoundCard, AServerKilledMidPlayIsADeviceError) {
     EXPECT_EQ(player.state(), PlayState::Failed);
     ASSERT_TRUE(player.failure());
     EXPECT_EQ(player.failure()->number(), 57);
-    EXPECT_STREQ(player.failure()->what(), "Device I/O error (the audio server went away)");
+    EXPECT_STREQ(player.failure()->what(), "Device I/O error (the audio output went away)");
     EXPECT_LT(player.position(), player.length());
 }
 

@@ -188,7 +188,7 @@ TEST_F(CliPlay, AServerKilledMidPlayIsReported) {
     server_->kill();
     EXPECT_EQ(play.wait(), 1);
     EXPECT_EQ(readText(dir_.file("play.err")),
-              "tonemak-cli: error 57: Device I/O error (the audio server went away)\n");
+              "tonemak-cli: error 57: Device I/O error (the audio output went away)\n");
 }
 
 TEST_F(CliPlay, NoServerIsReported) {

@@ -19,9 +19,11 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 # The server picks a free display itself and writes its number once it accepts clients
 # (-displayfd), so that tests and sessions running at the same time cannot take one another's
-# display, as a display chosen beforehand by looking for a free lock file can.
+# display, as a display chosen beforehand by looking for a free lock file can. It does not reset
+# when its last client leaves: the accessibility bus's launcher connects and leaves at start-up,
+# and a window connecting during such a reset was refused.
 exec {fd}<> <(:)
-Xvfb -displayfd "$fd" -screen 0 1024x768x24 -nolisten tcp >"$folder/xvfb.log" 2>&1 &
+Xvfb -displayfd "$fd" -screen 0 1024x768x24 -nolisten tcp -noreset >"$folder/xvfb.log" 2>&1 &
 xvfb=$!
 display=
 for _ in $(seq 300); do

@@ -119,7 +119,7 @@ class Form1PlayAudioTest : public QObject {
         QCOMPARE(form->reports.size(), std::size_t{1});
         QCOMPARE(form->reports[0].number, 57);
         QCOMPARE(QString::fromStdString(form->reports[0].description),
-                 QStringLiteral("Device I/O error (the audio server went away)"));
+                 QStringLiteral("Device I/O error (the audio output went away)"));
         QCOMPARE(status(), QStringLiteral("Stopped"));
         QVERIFY(form->Command1->isEnabled());
         QVERIFY(form->Command3->isEnabled());
