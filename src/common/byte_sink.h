@@ -19,6 +19,10 @@ class ByteSink {
     // Writes `bytes` at byte offset `offset`, growing the output where needed. Raises the
     // program's Error (with the path, for a file) when the bytes cannot be written.
     virtual void writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) = 0;
+
+    // True for an output that takes its bytes in order and cannot go back (a pipe, a device):
+    // a writer that would come back to change what it wrote must know its bytes beforehand.
+    virtual bool writesInOrder() const { return false; }
 };
 
 class MemorySink : public ByteSink {
@@ -84,21 +88,35 @@ class PositionedWriter {
         }
     }
 
-    // put(position, the first `count` bytes of `block`), for blocks of a multiple of 16 bytes:
-    // where the buffer has room for the whole block, the bytes go in pieces of 16, the last one
-    // reaching beyond `count`, instead of through a copy of variable length.
+    // put(position, the first `count` bytes of `block`): where the buffer has room for the whole
+    // block, the whole block goes in, in one copy of fixed length, and the bytes beyond `count`
+    // are written over by whatever comes next. A copy whose length varies from call to call
+    // would branch on it, and the pulses that come here alternate between two lengths at random.
     template <std::size_t N>
     void putFirst(std::int64_t position, const std::uint8_t (&block)[N], std::size_t count) {
-        static_assert(N % 16 == 0);
         if (position == runStart_ + static_cast<std::int64_t>(size_) && N <= capacity_ - size_ &&
             count <= N) {
+            // In pieces of 16: GCC makes a string instruction of one copy of 64 bytes, which
+            // takes longer than the four pieces.
+            static_assert(N % 16 == 0);
             std::uint8_t* to = buffer_.get() + size_;
-            for (std::size_t i = 0; i < count; i += 16) std::memcpy(to + i, block + i, 16);
+            for (std::size_t i = 0; i < N; i += 16) std::memcpy(to + i, block + i, 16);
             size_ += count;
         } else {
             put(position, std::span<const std::uint8_t>(block, count));
         }
     }
+
+    // Room for `size` bytes at `position`, written straight into the buffer and then taken with
+    // took(): where the bytes would be appended and the buffer has that much room left, where
+    // they go; else null, and they go through put().
+    std::uint8_t* room(std::int64_t position, std::size_t size) {
+        if (position == runStart_ + static_cast<std::int64_t>(size_) && size <= capacity_ - size_)
+            return buffer_.get() + size_;
+        return nullptr;
+    }
+    // The first `count` bytes of the room given are written.
+    void took(std::size_t count) { size_ += count; }
 
     // Hands every collected byte to the sink. Callers flush before they close, and also when a
     // write is abandoned, so that the output keeps what was written.

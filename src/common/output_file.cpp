@@ -186,6 +186,7 @@ class OutputFile : public ByteSink {
     OutputFile& operator=(const OutputFile&) = delete;
 
     bool replacing() const { return replacing_; }
+    bool writesInOrder() const override { return !replacing_; }
 
     void writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
         if (replacing_) {

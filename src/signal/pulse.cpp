@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <span>
 #include <utility>
@@ -221,9 +222,41 @@ bool sameWave(const WaveValues& a, const WaveValues& b) {
 
 }  // namespace
 
+CarryUnits::CarryUnits(double shortLength, double longLength) {
+    constexpr double kLimit = 1'125'899'906'842'624.0;  // 2^50
+    if (!(shortLength >= 1 && shortLength < kLimit && longLength >= 1 && longLength < kLimit))
+        return;
+    // The exponent of each length: 2^exponent <= length < 2^(exponent + 1).
+    const auto exponentOf = [](double length) {
+        int exponent = 0;
+        std::frexp(length, &exponent);
+        return exponent - 1;
+    };
+    const int exponents[2] = {exponentOf(shortLength), exponentOf(longLength)};
+    const int finest = std::min(exponents[0], exponents[1]);
+    fraction_ = static_cast<unsigned>(52 - finest);
+    unit_ = std::ldexp(1.0, -static_cast<int>(fraction_));
+    one_ = std::ldexp(1.0, static_cast<int>(fraction_));
+    one64_ = std::uint64_t{1} << fraction_;
+    const double lengths[2] = {shortLength, longLength};
+    for (int i = 0; i < 2; ++i) {
+        Lane& lane = lanes_[i];
+        lane.length = static_cast<std::uint64_t>(lengths[i] * one_);
+        const auto shift = static_cast<std::uint64_t>(exponents[i] - finest);
+        lane.shift = shift;
+        lane.boundary = std::uint64_t{1} << (exponents[i] + 1 + static_cast<int>(fraction_));
+        lane.tie = shift >= 1 ? 1 : 0;
+        lane.biasLow = shift >= 1 ? (std::uint64_t{1} << (shift - 1)) - 1 : 0;
+        lane.biasStep = ((std::uint64_t{1} << shift) - 1) - lane.biasLow;
+    }
+    usable_ = true;
+}
+
 PulseWriter::PulseWriter(PositionedWriter& out, double samplesPerShortPulse,
                          double samplesPerLongPulse, WEvaluation evaluation)
-    : out_(out), steps_{PulseStep(samplesPerShortPulse), PulseStep(samplesPerLongPulse)} {
+    : out_(out),
+      steps_{PulseStep(samplesPerShortPulse), PulseStep(samplesPerLongPulse)},
+      units_(samplesPerShortPulse, samplesPerLongPulse) {
     if (evaluation == WEvaluation::Cached) {
         cache_ = std::make_unique<SampleCache>();
         runs_ = std::make_unique<PulseRuns>(samplesPerShortPulse, samplesPerLongPulse);
@@ -291,6 +324,72 @@ void PulseWriter::fillRun(int lane, const PulseStep& step, double carry, std::si
         run->phases[run->loose] = phases[run->loose];
         run->generation = generation_;
     }
+}
+
+namespace {
+
+// SampleCache::find, out of the way of the loop below that seldom needs it: inlined, its
+// look-up was made for every pulse before the test that it is needed.
+[[gnu::noinline]] bool heldSample(const SampleCache& cache, float phase, std::uint8_t& sample) {
+    return cache.find(phase, sample);
+}
+
+}  // namespace
+
+// pulse() for as many of the pulses as come from the runs one after the other, each the run
+// that the previous one's names; gives the number of pulses left, the first of which it could
+// not copy. The state lives in locals for the loop: every byte stored into the output could,
+// for the compiler, be one of the members, which would be read back from memory after each.
+int PulseWriter::copiedPulses(unsigned bits, int count) {
+    constexpr std::size_t kBlock = PulseRuns::kMaxSamples;
+    const auto most = static_cast<std::size_t>(count) * kBlock;
+    std::uint64_t units = 0;
+    if (!runs_ || waveFailure_ || !runs_->enabled() || !units_.usable() ||
+        SamplePosition > kLastPosition - static_cast<std::int32_t>(most) ||
+        !units_.toUnits(PulseCarry, units))
+        return count;
+    std::uint8_t* const to = out_.room(static_cast<std::int64_t>(SamplePosition) + 1, most);
+    std::int32_t last = runs_->last();
+    if (!to || last < 0)
+        return count;
+
+    PulseRuns::Run* const runs = runs_->runs();
+    const std::uint32_t generation = generation_;
+    std::size_t written = 0;
+    int left = count;
+    while (left > 0) {
+        const unsigned lane = (bits >> (left - 1)) & 1u;
+        const CarryUnits::Span span = units_.span(lane, units);
+        if (span.count > kBlock)
+            break;
+        const double carry = units_.toCarry(units);
+        const std::int32_t next = runs[last].next[lane];
+        if (next < 0)
+            break;
+        const PulseRuns::Run& run = runs[next];
+        if (!(carry >= run.lowest && carry <= run.highest) || run.generation != generation)
+            break;
+        const std::uint32_t at = run.loose;
+        const auto phase =
+            static_cast<float>((static_cast<double>(at) - carry) * steps_[lane].step());
+        // As copyRun: the run's samples, the loose one as the cache holds it where it differs.
+        std::uint8_t* const pulse = to + written;
+        for (std::size_t i = 0; i < kBlock; i += 16) std::memcpy(pulse + i, run.samples + i, 16);
+        if (std::bit_cast<std::uint32_t>(phase) != std::bit_cast<std::uint32_t>(run.phases[at]))
+            [[unlikely]] {
+            if (!heldSample(*cache_, phase, pulse[at]))
+                break;
+        }
+        written += span.count;
+        units = span.carryAfter;
+        last = next;
+        --left;
+    }
+    out_.took(written);
+    SamplePosition += static_cast<std::int32_t>(written);
+    PulseCarry = units_.toCarry(units);
+    runs_->followed(last, static_cast<std::uint32_t>(count - left));
+    return left;
 }
 
 std::uint8_t PulseWriter::sample(float phase) {

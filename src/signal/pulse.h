@@ -16,6 +16,10 @@
 #include <span>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "common/byte_sink.h"
 #include "signal/wave_parameters.h"
 
@@ -78,6 +82,9 @@ class PulseStep {
           step_(1.0 / length) {}
 
     double length() const { return length_; }
+    // True when span() takes its short way for every carry from +0 to below 1, and hands on a
+    // carry in that range again.
+    bool simple() const { return simple_; }
     // The phase step of the pulse routine, 1 / length.
     double step() const { return step_; }
 
@@ -85,21 +92,105 @@ class PulseStep {
         if (simple_ && carry >= 0 && carry < 1) {
             // length <= sum < whole + 2 before rounding, so whole <= sum <= whole + 2 after it.
             const double sum = length_ + carry;
-            double count = whole_;
-            count = sum >= whole1_ ? whole1_ : count;
-            count = sum >= whole2_ ? whole2_ : count;
+            const double count = pick(sum);
             return {count, sum - count};
         }
         return pulseSpan(length_, carry);
     }
 
   private:
+    // The whole number that `sum` has reached. Which one it is depends on the carry, which is as
+    // good as random to the processor: a branch on it would be guessed wrong at about every
+    // other pulse, so the choice is made by masks (GCC turns the plain comparisons into a
+    // branch).
+    double pick(double sum) const {
+#if defined(__SSE2__)
+        const __m128d s = _mm_set_sd(sum);
+        const __m128d one = _mm_cmpge_sd(s, _mm_set_sd(whole1_));
+        const __m128d two = _mm_cmpge_sd(s, _mm_set_sd(whole2_));
+        __m128d count =
+            _mm_or_pd(_mm_and_pd(one, _mm_set_sd(whole1_)), _mm_andnot_pd(one, _mm_set_sd(whole_)));
+        count = _mm_or_pd(_mm_and_pd(two, _mm_set_sd(whole2_)), _mm_andnot_pd(two, count));
+        return _mm_cvtsd_f64(count);
+#else
+        double count = whole_;
+        count = sum >= whole1_ ? whole1_ : count;
+        count = sum >= whole2_ ? whole2_ : count;
+        return count;
+#endif
+    }
+
     double length_;
     bool simple_;
     double whole_;
     double whole1_;
     double whole2_;
     double step_;
+};
+
+// PulseStep::span for the two lengths of a writer, to the bit, with each carry held as a whole
+// number of units: 2^-fraction, the spacing of the doubles at the shorter length. A carry
+// handed on from +0 is always such a whole number, since the sum it is cut from is a double no
+// finer than that. The double sum's one rounding, to the nearest double and to even on a tie,
+// is then done on the whole numbers, where a sum that lies beyond the next power of two rounds
+// to twice the spacing of the one below it. Whole-number steps wait less on one another than
+// the double ones, and each pulse's carry waits on the one before.
+class CarryUnits {
+  public:
+    struct Span {
+        std::uint64_t count;
+        std::uint64_t carryAfter;  // in units
+    };
+
+    // Usable when both lengths are from 1 to below 2^50 (PulseStep's short way).
+    CarryUnits(double shortLength, double longLength);
+    bool usable() const { return usable_; }
+
+    // The carry in units, when it is a whole number of them from +0 to below 1.
+    bool toUnits(double carry, std::uint64_t& units) const {
+        if (!(carry >= 0 && carry < 1) || std::signbit(carry))
+            return false;
+        const double scaled = carry * one_;
+        const auto whole = static_cast<std::int64_t>(scaled);
+        units = static_cast<std::uint64_t>(whole);
+        return static_cast<double>(whole) == scaled;
+    }
+    // lane 0 the short length, 1 the long; `carry` below 1 in units.
+    Span span(unsigned lane, std::uint64_t carry) const {
+        const Lane& l = lanes_[lane];
+        const std::uint64_t sum = l.length + carry;  // exact
+        // All ones for a sum beyond the boundary, by arithmetic: GCC would make a comparison a
+        // branch, guessed wrong as often as the carries fall either side.
+        const auto high =
+            static_cast<std::uint64_t>(static_cast<std::int64_t>(l.boundary - 1 - sum) >> 63);
+        const std::uint64_t shift = l.shift + (high & 1);
+        const std::uint64_t tie = l.tie | (high & 1);
+        const std::uint64_t bias = l.biasLow + (high & l.biasStep);
+        // Round to a multiple of 2^shift, to the nearest and to the even one on a tie.
+        const std::uint64_t rounded = ((sum + bias + ((sum >> shift) & tie)) >> shift) << shift;
+        return {rounded >> fraction_, rounded & (one64_ - 1)};
+    }
+    // Exact: below 2^52 units, and the unit a power of two.
+    double toCarry(std::uint64_t units) const {
+        return static_cast<double>(static_cast<std::int64_t>(units)) * unit_;
+    }
+
+  private:
+    struct Lane {
+        std::uint64_t length = 0;    // in units, exact
+        std::uint64_t boundary = 0;  // the power of two above the length, in units
+        std::uint64_t shift = 0;     // log2 of the spacing of the doubles at the length, in units
+        std::uint64_t tie = 0;       // 1 where that spacing is more than one unit
+        std::uint64_t biasLow = 0;   // half that spacing less one, or 0
+        std::uint64_t biasStep = 0;  // what beyond the boundary adds to it
+    };
+
+    bool usable_ = false;
+    unsigned fraction_ = 0;
+    double unit_ = 0;
+    double one_ = 0;  // 1 in units
+    std::uint64_t one64_ = 0;
+    Lane lanes_[2];
 };
 
 // How the pulse routines get their samples from W. W depends only on the phase and the wave
@@ -213,6 +304,16 @@ class PulseRuns {
 
     std::size_t size() const { return runs_.size(); }
 
+    // For a loop that keeps the previous pulse's run to itself: the runs, the run of the
+    // previous pulse (or -1) and, when the loop ends, the run it got to and how many pulses it
+    // found by the previous run's guess. Such pulses count as found by find().
+    Run* runs() { return runs_.data(); }
+    std::int32_t last() const { return last_; }
+    void followed(std::int32_t last, std::uint32_t pulses) {
+        last_ = last;
+        looked_ += pulses;
+    }
+
   private:
     struct Sighting {
         std::uint64_t hash = 0;
@@ -258,6 +359,18 @@ class PulseWriter {
     // One pulse each; overflow (6) when SamplePosition would pass 2,147,483,647, or from W.
     void ShortPulse();
     void LongPulse();
+    // LongPulse for a data bit of 1, ShortPulse for 0.
+    void bitPulse(unsigned one) { pulse(static_cast<int>(one)); }
+
+    // The `count` pulses that the low `count` bits of `bits` stand for, the highest first:
+    // LongPulse for each 1, ShortPulse for each 0.
+    void bitPulses(unsigned bits, int count) {
+        while (count > 0) {
+            count = copiedPulses(bits, count);
+            if (count > 0)
+                bitPulse((bits >> --count) & 1u);
+        }
+    }
 
     // One byte at the next position (header bytes, silence); leaves PulseCarry alone.
     void putNext(std::uint8_t byte);
@@ -309,6 +422,7 @@ class PulseWriter {
     }
     void fillRun(int lane, const PulseStep& step, double carry, std::size_t count,
                  PulseRuns::Run* run);
+    int copiedPulses(unsigned bits, int count);
     void pulseSampleBySample(double length, double carry, double count);
     void advance() {
         if (SamplePosition == kLastPosition)
@@ -322,6 +436,7 @@ class PulseWriter {
 
     PositionedWriter& out_;
     PulseStep steps_[2];  // SamplesPerShortPulse and SamplesPerLongPulse, with their steps
+    CarryUnits units_;
     double PulseCarry = 0;
     std::int32_t SamplePosition = 0;
     WaveValues wave_;

@@ -1,6 +1,7 @@
 #include "signal/tape_signal_writer.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cmath>
 #include <exception>
@@ -39,19 +40,25 @@ constexpr std::int32_t kHeaderLength = 44;
 constexpr std::int32_t kChecksumModulus = 65'536;
 
 // The pulse layout of the signal, shared by the writer and the length count so that the two
-// cannot drift apart. `Out` has ShortPulse() and LongPulse().
+// cannot drift apart. `Out` has ShortPulse(), LongPulse() and bitPulse(bit), the one or the
+// other for a data bit of 0 or 1.
 
+// The number of 1 bits, by table: without the processor's own instruction (not in the
+// baseline of x86-64), std::popcount is a library call.
+constexpr std::array<std::uint8_t, 512> kOnes = [] {
+    std::array<std::uint8_t, 512> ones{};
+    for (std::size_t i = 1; i < ones.size(); ++i)
+        ones[i] = static_cast<std::uint8_t>(ones[i / 2] + (i & 1));
+    return ones;
+}();
+
+// The bit picks the pulse by index, not by a branch: a program's bits are as good as random to
+// the processor, which would otherwise guess wrong at every other bit.
 template <typename Out>
 void sendByte(Out& out, std::uint8_t byte, std::int32_t& OnesCount) {
-    out.LongPulse();
-    for (int bit = 7; bit >= 0; --bit) {
-        if ((byte >> bit) & 1) {
-            out.LongPulse();
-            ++OnesCount;
-        } else {
-            out.ShortPulse();
-        }
-    }
+    // The long pulse that starts a byte, then its bits from the highest.
+    out.bitPulses(0x100u | byte, 9);
+    OnesCount += kOnes[byte];
 }
 
 // High byte, then low byte, of the count modulo 65,536, then the long pulse that ends a block.
@@ -91,10 +98,14 @@ void sendCopyGap(Out& out) {
 class LengthCount {
   public:
     explicit LengthCount(const PulseLengths& lengths)
-        : short_(lengths.SamplesPerShortPulse), long_(lengths.SamplesPerLongPulse) {}
+        : steps_{PulseStep(lengths.SamplesPerShortPulse), PulseStep(lengths.SamplesPerLongPulse)} {}
 
-    void ShortPulse() { pulse(short_); }
-    void LongPulse() { pulse(long_); }
+    void ShortPulse() { pulse(steps_[0]); }
+    void LongPulse() { pulse(steps_[1]); }
+    void bitPulse(unsigned one) { pulse(steps_[one]); }
+    void bitPulses(unsigned bits, int count) {
+        while (count > 0) bitPulse((bits >> --count) & 1u);
+    }
     void bytes(std::int64_t count) { add(static_cast<double>(count)); }
     std::int64_t total() const { return total_; }
 
@@ -112,8 +123,7 @@ class LengthCount {
         total_ += static_cast<std::int64_t>(count);
     }
 
-    PulseStep short_;
-    PulseStep long_;
+    PulseStep steps_[2];  // short, long
     double carry_ = 0;
     std::int64_t total_ = 0;
 };
@@ -182,11 +192,12 @@ std::string signalOutputPath(const TapeState& state, bool mtiMode) {
 
 namespace {
 
-// The pulse arithmetic of the whole file, noting where the body's bytes begin and end.
-std::int64_t countSignal(const TapeState& state, const PulseLengths& lengths,
-                         const SignalOptions& options, BodyPositions* body) {
+// The layout of the whole file as `Out` (LengthCount, PulseTally) takes it, noting where the
+// body's bytes begin and end.
+template <typename Out>
+std::int64_t countSignal(const TapeState& state, const SignalOptions& options, Out& out,
+                         BodyPositions* body) {
     const std::int64_t bodyEnd = TapeImage::kHeaderSize + bodyBlockLength(state);
-    LengthCount out(lengths);
     out.bytes(kHeaderLength);
     out.bytes(kOneSecond);
     sendStartRun(out, 22'000, 40);
@@ -218,6 +229,52 @@ std::int64_t countSignal(const TapeState& state, const PulseLengths& lengths,
     out.bytes(kTwoSeconds);
     return out.total();
 }
+
+std::int64_t countSignal(const TapeState& state, const PulseLengths& lengths,
+                         const SignalOptions& options, BodyPositions* body) {
+    LengthCount out(lengths);
+    return countSignal(state, options, out, body);
+}
+
+// The pulses of each length, without their arithmetic: a pulse starts less than one sample
+// after an instant, so it writes at most its length and one sample more, rounding aside.
+class PulseTally {
+  public:
+    void ShortPulse() { ++pulses_; }
+    void LongPulse() {
+        ++pulses_;
+        ++longPulses_;
+    }
+    // Two plain sums: a count picked by the bit would go through memory at every pulse.
+    void bitPulse(unsigned one) {
+        ++pulses_;
+        longPulses_ += one;
+    }
+    void bitPulses(unsigned bits, int count) {
+        for (; count > 9; --count) bitPulse((bits >> (count - 1)) & 1u);
+        pulses_ += count;
+        longPulses_ += kOnes[bits & ((1u << count) - 1u)];
+    }
+    void bytes(std::int64_t count) { bytes_ += count; }
+    std::int64_t total() const { return 0; }  // no positions are asked of it
+
+    // True when the signal cannot pass 2,147,483,647 bytes, with a wide margin for rounding.
+    bool surelyFits(const PulseLengths& lengths) const {
+        const double most =
+            static_cast<double>(bytes_) +
+            static_cast<double>(pulses_ - longPulses_) * atMost(lengths.SamplesPerShortPulse) +
+            static_cast<double>(longPulses_) * atMost(lengths.SamplesPerLongPulse);
+        return most * (1 + 1e-9) + 64 <
+               static_cast<double>(std::numeric_limits<std::int32_t>::max());
+    }
+
+  private:
+    static double atMost(double length) { return std::max(length, 0.0) + 1.0; }
+
+    std::int64_t pulses_ = 0;
+    std::int64_t longPulses_ = 0;
+    std::int64_t bytes_ = 0;
+};
 
 }  // namespace
 
@@ -264,7 +321,8 @@ class SignalRun {
     void readWave() {
         WaveParameters parameters = host_.waveParameters();
         if (haveRead_ && parameters.shape == lastRead_.shape &&
-            parameters.volume == lastRead_.volume && parameters.cutLevel == lastRead_.cutLevel)
+            sameText(parameters.volume, lastRead_.volume) &&
+            sameText(parameters.cutLevel, lastRead_.cutLevel))
             return;
         try {
             pulses_.setWave(waveValues(parameters));
@@ -273,6 +331,18 @@ class SignalRun {
         }
         lastRead_ = std::move(parameters);
         haveRead_ = true;
+    }
+
+    // std::string's own comparison calls memcmp, which for these few characters costs more
+    // than the comparison.
+    static bool sameText(const std::string& a, const std::string& b) {
+        if (a.size() != b.size())
+            return false;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            if (a[i] != b[i])
+                return false;
+        }
+        return true;
     }
 
     PulseWriter pulses_;
@@ -291,7 +361,7 @@ class ProgressText {
   public:
     const std::string& at(double percent) {
         const double tenths = percent * 10.0;
-        const double whole = std::floor(tenths);
+        const double whole = pulseFloor(tenths);
         const double part = tenths - whole;
         if (percent > 0 && percent < 1'000 && std::fabs(part - 0.5) > 1e-6) {
             const double nearest = part > 0.5 ? whole + 1 : whole;
@@ -405,18 +475,27 @@ void writeWavFile(TapeState& state, const HeaderFields& fields, std::string_view
     HED_SET(fields, state.image);
     const PulseLengths lengths = pulseLengths(baudText);
     // A rate far too low would otherwise write two gigabytes before SamplePosition overflows;
-    // a Size beyond the body is refused here too, before the output is touched.
-    const std::int64_t length = signalLength(state, lengths, options);
-    // The sizes go into the first header already, so that an output that cannot seek (a pipe)
-    // gets a complete WAV header; the length just counted is that of the signal written.
-    SignalOptions upFront = options;
-    upFront.sizesUpFront = true;
+    // a Size beyond the body is refused here too, before the output is touched. The pulses'
+    // arithmetic is needed for that only where a plain count of them leaves it in doubt.
+    PulseTally tally;
+    countSignal(state, options, tally, nullptr);
+    std::int64_t length = tally.surelyFits(lengths) ? -1 : signalLength(state, lengths, options);
     // The template takes the new sizes only once the output is in place.
     WavHeaderTemplate written = headerTemplate;
     writeOutputFile(
         target, state.loadedFile,
         [&](ByteSink& sink) {
-            writeSignal(state, lengths, written, host, sink, upFront, WEvaluation::Cached, length);
+            // An output that cannot seek (a pipe) gets the sizes in its first header already,
+            // so that the header written again at the end is the same bytes; a file gets them
+            // at the end, and its signal is worked out once.
+            SignalOptions run = options;
+            if (sink.writesInOrder()) {
+                run.sizesUpFront = true;
+                if (length < 0)
+                    length = signalLength(state, lengths, options);
+            }
+            writeSignal(state, lengths, written, host, sink, run, WEvaluation::Cached,
+                        run.sizesUpFront ? length : -1);
         },
         layer);
     headerTemplate = written;

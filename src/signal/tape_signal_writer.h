@@ -103,8 +103,9 @@ inline void writeTapeSignal(const TapeState& state, const PulseLengths& lengths,
 
 // "Wav Out" from HED_SET to `target`: HED_SET (overflow 6), pulse lengths (11, 6), the length
 // and Size checks (6, 380), all before the output is touched; then the sections, with the sizes
-// up front, written by the file convention of writeOutputFile (a failure or an Interrupted
-// leaves the destination as it was). An output over the loaded input file is refused (75).
+// up front for an output that cannot seek, written by the file convention of writeOutputFile (a
+// failure or an Interrupted leaves the destination as it was). An output over the loaded input file
+// is refused (75).
 void writeWavFile(TapeState& state, const HeaderFields& fields, std::string_view baudText,
                   const OutputTarget& target, WavHeaderTemplate& headerTemplate, SignalHost& host,
                   const SignalOptions& options = {}, FileLayer& layer = systemFileLayer());

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "signal/pulse.h"
@@ -85,6 +86,101 @@ TEST(PulseStep, CarriesOfALongRunAsThePlainArithmeticMakesThem) {
             ASSERT_EQ(bits(quick), bits(plain)) << baud << " at pulse " << i;
         }
     }
+}
+
+// Pairs of lengths for CarryUnits: the writer's at several rates, and pairs whose sums cross a
+// power of two in either lane, where the spacing of the doubles doubles, with one lane up to
+// four times as coarse as the other.
+std::vector<std::pair<double, double>> lengthPairsToTry() {
+    std::vector<std::pair<double, double>> pairs;
+    for (const char* baud : {"2000", "1200", "1500", "1633.33333333333", "2100", "2400", "300",
+                             "5000", "1800", "14700"}) {
+        const PulseLengths pulse = pulseLengths(baud);
+        pairs.emplace_back(pulse.SamplesPerShortPulse, pulse.SamplesPerLongPulse);
+    }
+    for (const auto& pair : std::vector<std::pair<double, double>>{{3.9, 7.8},
+                                                                   {1.5, 3.0},
+                                                                   {1.1, 7.9},
+                                                                   {7.9, 1.1},
+                                                                   {1.0, 1.0},
+                                                                   {std::nextafter(2.0, 0.0), 2.0},
+                                                                   {63.999, 127.5},
+                                                                   {1e14 + 0.3, 3e14 + 0.7}})
+        pairs.push_back(pair);
+    return pairs;
+}
+
+TEST(CarryUnits, GivesPulseSpanToTheBit) {
+    std::mt19937_64 random(99u);
+    for (const auto& [shortLength, longLength] : lengthPairsToTry()) {
+        const CarryUnits units(shortLength, longLength);
+        ASSERT_TRUE(units.usable()) << shortLength << ", " << longLength;
+        const double lengths[] = {shortLength, longLength};
+        // Carries as the unit makes them: every whole number of units below 1, drawn at random,
+        // and the ends.
+        std::uint64_t half = 0;
+        ASSERT_TRUE(units.toUnits(0.5, half));
+        const std::uint64_t one = 2 * half;
+        std::vector<std::uint64_t> carries = {0, 1, 2, 3, one / 2, one / 2 + 1, one - 1, one - 2};
+        for (int i = 0; i < 5'000; ++i) carries.push_back(random() % one);
+        for (const std::uint64_t carry : carries) {
+            for (unsigned lane = 0; lane < 2; ++lane) {
+                const double c = units.toCarry(carry);
+                std::uint64_t back = 0;
+                ASSERT_TRUE(units.toUnits(c, back));
+                ASSERT_EQ(back, carry);
+                const PulseSpan plain = plainSpan(lengths[lane], c);
+                const CarryUnits::Span quick = units.span(lane, carry);
+                ASSERT_EQ(static_cast<double>(quick.count), plain.count)
+                    << lengths[lane] << " + " << c;
+                ASSERT_EQ(bits(units.toCarry(quick.carryAfter)), bits(plain.carryAfter))
+                    << lengths[lane] << " + " << c;
+            }
+        }
+    }
+}
+
+TEST(CarryUnits, CarriesOfALongRunAsThePlainArithmeticMakesThem) {
+    for (const auto& [shortLength, longLength] : lengthPairsToTry()) {
+        const CarryUnits units(shortLength, longLength);
+        const double lengths[] = {shortLength, longLength};
+        std::mt19937 random(7u);
+        double plain = 0;
+        std::uint64_t quick = 0;
+        for (int i = 0; i < 100'000; ++i) {
+            const unsigned lane = random() & 1;
+            plain = plainSpan(lengths[lane], plain).carryAfter;
+            quick = units.span(lane, quick).carryAfter;
+            ASSERT_EQ(bits(units.toCarry(quick)), bits(plain))
+                << shortLength << ", " << longLength << " at pulse " << i;
+        }
+    }
+}
+
+TEST(CarryUnits, TakesOnlyWhatItCanHoldExactly) {
+    // Lengths below 1 or from 2^50 take the plain arithmetic.
+    for (const auto& [shortLength, longLength] :
+         std::vector<std::pair<double, double>>{{0.5, 1.0},
+                                                {1.0, std::nextafter(1.0, 0.0)},
+                                                {-7.35, -14.7},
+                                                {1'125'899'906'842'624.0, 2.0},
+                                                {2.0, std::numeric_limits<double>::infinity()},
+                                                {std::numeric_limits<double>::quiet_NaN(), 2.0}})
+        EXPECT_FALSE(CarryUnits(shortLength, longLength).usable())
+            << shortLength << ", " << longLength;
+
+    // At 2000 baud the unit is 2^-50: carries finer than that, negative zero and anything outside
+    // 0 to below 1 are not whole numbers of it.
+    const PulseLengths lengths = pulseLengths("2000");
+    const CarryUnits units(lengths.SamplesPerShortPulse, lengths.SamplesPerLongPulse);
+    std::uint64_t held = 0;
+    EXPECT_TRUE(units.toUnits(0.0, held));
+    EXPECT_EQ(held, 0u);
+    EXPECT_TRUE(units.toUnits(std::ldexp(3.0, -50), held));
+    EXPECT_EQ(held, 3u);
+    for (const double carry : {-0.0, std::ldexp(1.0, -51), 1e-300, 1.0, -0.25, 2.5,
+                               std::numeric_limits<double>::quiet_NaN()})
+        EXPECT_FALSE(units.toUnits(carry, held)) << carry;
 }
 
 // The phases of a pulse with `carry` but the one at `loose`, and its sample count.
