@@ -40,6 +40,7 @@
 #include "window/name_field.h"
 #include "window/path_label.h"
 #include "window/picture_box.h"
+#include "window/repaint_pacer.h"
 #include "window/theme.h"
 
 namespace tonemak {
@@ -106,6 +107,7 @@ Form1::Form1(const QStringList& fontFamilies, QWidget* parent)
       scale_(screenScale(this)),
       reporter_([this](const Error& error) { showErrorBox(this, error); }),
       outOfMemory_(ErrorCode::OutOfMemory) {
+    pacer_ = new RepaintPacer(this);
     setWindowTitle(QStringLiteral("Tonemak Ver 0.03"));
     setWindowIcon(applicationIcon());
     setAcceptDrops(true);
@@ -457,7 +459,10 @@ void Form1::showStatus(const std::string& text) {
 void Form1::processEvents() {
     if (ended_)
         throw Interrupted();
-    QCoreApplication::processEvents();
+    {
+        const RepaintPacer::Hold paced(*pacer_);
+        QCoreApplication::processEvents();
+    }
     // A repaint among the events leaves the vector registers as Qt's painting left them, which
     // would slow the writer's arithmetic until the next event (vector_state.h).
     clearUpperVectorState();

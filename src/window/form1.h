@@ -15,7 +15,9 @@
 // as they stand at the click, to the writers, which write beside the dropped file. While a load
 // or a write runs, the window serves the core as its Host: the status line Label3, the processing
 // of pending window events, and the wave settings of the parameter panel, read afresh each time.
-// The window adds no file or signal logic of its own.
+// While the core processes the window's events, the window is repainted at most once a frame
+// (RepaintPacer), with what its controls show at the end of the frame: the progress text changes
+// far more often than a screen shows it. The window adds no file or signal logic of its own.
 //
 // Re-entrancy: everything runs on the window's thread, but not one handler at a time. The core
 // processes pending window events inside a write (after each section message and before every
@@ -79,6 +81,7 @@ namespace tonemak {
 
 class NameField;
 class PictureBox;
+class RepaintPacer;
 
 class Form1 : public QWidget, public SignalHost {
     Q_OBJECT
@@ -269,6 +272,8 @@ class Form1 : public QWidget, public SignalHost {
         QString shown;
     };
     ShownStatus lastStatus_;
+
+    RepaintPacer* pacer_ = nullptr;  // paces the window's repaints while the core processes events
 
     bool busy_ = false;
     bool ended_ = false;
