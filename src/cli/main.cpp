@@ -73,7 +73,11 @@ class CliHost : public SignalHost {
     CliHost(WaveParameters parameters, bool showProgress)
         : parameters_(std::move(parameters)), progress_(showProgress, 60) {}
 
+    // The body's progress text comes before every byte and changes about once in 640 of them.
     void showStatus(const std::string& text) override {
+        if (text == lastText_)
+            return;
+        lastText_ = text;
         static const std::string kBody = "Data body preparation = ";
         if (text.rfind(kBody, 0) != 0) {
             progress_.show(text);
@@ -93,6 +97,7 @@ class CliHost : public SignalHost {
   private:
     WaveParameters parameters_;
     ProgressLine progress_;
+    std::string lastText_;
 };
 
 // "\r" in a --name argument stands for a carriage return.
