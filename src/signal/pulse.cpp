@@ -295,6 +295,26 @@ void PulseWriter::putNext(std::uint8_t byte) {
     out_.put(SamplePosition, byte);
 }
 
+void PulseWriter::putRepeated(std::uint8_t byte, std::int32_t count) {
+    constexpr std::int32_t kPiece = 4'096;
+    while (count > 0) {
+        const std::int32_t piece = std::min(count, kPiece);
+        std::uint8_t* const to = SamplePosition <= kLastPosition - piece
+                                     ? out_.room(static_cast<std::int64_t>(SamplePosition) + 1,
+                                                 static_cast<std::size_t>(piece))
+                                     : nullptr;
+        if (!to) {
+            putNext(byte);
+            --count;
+            continue;
+        }
+        std::memset(to, byte, static_cast<std::size_t>(piece));
+        out_.took(static_cast<std::size_t>(piece));
+        SamplePosition += piece;
+        count -= piece;
+    }
+}
+
 void PulseWriter::pulseSampleBySample(double length, double carry, double count) {
     const double step = 1.0 / length;
     for (std::int64_t k = 0; static_cast<double>(k) < count; ++k) {

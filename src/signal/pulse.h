@@ -374,6 +374,8 @@ class PulseWriter {
 
     // One byte at the next position (header bytes, silence); leaves PulseCarry alone.
     void putNext(std::uint8_t byte);
+    // putNext(byte), `count` times.
+    void putRepeated(std::uint8_t byte, std::int32_t count);
 
     double pulseCarry() const { return PulseCarry; }
     std::int32_t samplePosition() const { return SamplePosition; }

@@ -71,11 +71,21 @@ void sendChecksum(Out& out, std::int32_t OnesCount) {
     out.LongPulse();
 }
 
+// `count` pulses of one length, in groups that bitPulses takes whole.
+template <typename Out>
+void sendSame(Out& out, unsigned one, int count) {
+    constexpr int kGroup = 32;
+    const unsigned bits = one ? ~0u : 0u;
+    for (; count >= kGroup; count -= kGroup) out.bitPulses(bits, kGroup);
+    if (count > 0)
+        out.bitPulses(bits, count);
+}
+
 template <typename Out>
 void sendStartRun(Out& out, int shortCount, int longCount) {
-    for (int i = 0; i < shortCount; ++i) out.ShortPulse();
-    for (int i = 0; i < longCount; ++i) out.LongPulse();
-    for (int i = 0; i < longCount; ++i) out.ShortPulse();
+    sendSame(out, 0, shortCount);
+    sendSame(out, 1, longCount);
+    sendSame(out, 0, longCount);
     out.ShortPulse();
 }
 
@@ -91,7 +101,7 @@ constexpr int kCopyGap = 256;
 
 template <typename Out>
 void sendCopyGap(Out& out) {
-    for (int i = 0; i < kCopyGap; ++i) out.ShortPulse();
+    sendSame(out, 0, kCopyGap);
 }
 
 // Counts the samples the pulses would write, with the writer's own arithmetic.
@@ -251,7 +261,7 @@ class PulseTally {
         longPulses_ += one;
     }
     void bitPulses(unsigned bits, int count) {
-        for (; count > 9; --count) bitPulse((bits >> (count - 1)) & 1u);
+        for (; count > 8; --count) bitPulse((bits >> (count - 1)) & 1u);
         pulses_ += count;
         longPulses_ += kOnes[bits & ((1u << count) - 1u)];
     }
@@ -311,9 +321,7 @@ class SignalRun {
         readWave();
     }
 
-    void silence(std::int32_t samples) {
-        for (std::int32_t i = 0; i < samples; ++i) pulses_.putNext(128);
-    }
+    void silence(std::int32_t samples) { pulses_.putRepeated(128, samples); }
 
   private:
     // Texts that read as before give the values, or the failure, that they gave before; they
