@@ -9,7 +9,7 @@ build=${2:-build-fuzz}
 seeds=$(cd "$(dirname "$0")" && pwd)/corpus
 mkdir -p "$build/fuzz-logs" "$build/fuzz-artifacts"
 
-for target in load_mzt load_dat load_hex numeric header tape_signal decoder; do
+for target in load_mzt load_dat load_hex numeric header tape_signal decoder carry_units; do
     case $target in
         load_mzt | load_dat) options=(-max_len=70000 -len_control=0) ;;
         load_hex) options=(-max_len=16384) ;;

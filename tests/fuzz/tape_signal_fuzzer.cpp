@@ -3,8 +3,8 @@
 // to after a given pass of event processing, as a panel edited during a write would. The pulse
 // lengths fail only with division by zero (11) or overflow (6), the length count only with
 // overflow; a finished write is exactly as long as the count says, its two size fields match its
-// length and the template holds them; a write that fails raises overflow (from W), stays within
-// the count and leaves the template as it was.
+// length and the template holds them, and its bytes are the plain path's; a write that fails
+// raises overflow (from W), stays within the count and leaves the template as it was.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -25,6 +25,7 @@ namespace {
 // Longer signals only make each run slower; they take no path that shorter ones do not.
 constexpr std::int64_t kLongestSignal = 2'000'000;
 constexpr std::size_t kLongestBody = 48;
+constexpr std::int64_t kComparedSignal = 400'000;
 
 class SwitchingHost : public SignalHost {
   public:
@@ -145,5 +146,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     TONEMAK_FUZZ_CHECK(allSilence(bytes, 44, 22'050));
     TONEMAK_FUZZ_CHECK(allSilence(bytes, bytes.size() - 44'100, 44'100));
+
+    // Every shortcut of the writer gives the plain path's bytes: W afresh for every sample and
+    // the carries in doubles, pulse by pulse. (For the shorter signals: the plain path is slow.)
+    if (expected <= kComparedSignal) {
+        WavHeaderTemplate plainTemplate = templateBefore;
+        SwitchingHost plainHost(first, second, switchAt);
+        MemorySink plain;
+        writeTapeSignal(state, lengths, plainTemplate, plainHost, plain, WEvaluation::EverySample);
+        TONEMAK_FUZZ_CHECK(plain.bytes() == bytes);
+    }
     return 0;
 }
