@@ -234,6 +234,9 @@ CarryUnits::CarryUnits(double shortLength, double longLength) {
     };
     const int exponents[2] = {exponentOf(shortLength), exponentOf(longLength)};
     const int finest = std::min(exponents[0], exponents[1]);
+    // In units a sum stays below 2^(coarsest + 2 + fraction); from 2^63 it would not fit.
+    if (std::max(exponents[0], exponents[1]) - finest > kMostApart)
+        return;
     fraction_ = static_cast<unsigned>(52 - finest);
     unit_ = std::ldexp(1.0, -static_cast<int>(fraction_));
     one_ = std::ldexp(1.0, static_cast<int>(fraction_));

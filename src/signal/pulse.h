@@ -142,8 +142,10 @@ class CarryUnits {
         std::uint64_t carryAfter;  // in units
     };
 
-    // Usable when both lengths are from 1 to below 2^50 (PulseStep's short way).
+    // Usable when both lengths are from 1 to below 2^50 (PulseStep's short way), their powers of
+    // two at most kMostApart apart (the writer's are one apart).
     CarryUnits(double shortLength, double longLength);
+    static constexpr int kMostApart = 8;
     bool usable() const { return usable_; }
 
     // The carry in units, when it is a whole number of them from +0 to below 1.

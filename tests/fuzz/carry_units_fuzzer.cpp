@@ -9,6 +9,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "common/error.h"
@@ -35,7 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const CarryUnits units(lengths[0], lengths[1]);
     const auto taken = [](double length) { return length >= 1 && length < 0x1p50; };
-    TONEMAK_FUZZ_CHECK(units.usable() == (taken(lengths[0]) && taken(lengths[1])));
+    TONEMAK_FUZZ_CHECK(
+        units.usable() ==
+        (taken(lengths[0]) && taken(lengths[1]) &&
+         std::abs(std::ilogb(lengths[0]) - std::ilogb(lengths[1])) <= CarryUnits::kMostApart));
     if (!units.usable())
         return 0;
 

@@ -105,6 +105,7 @@ std::vector<std::pair<double, double>> lengthPairsToTry() {
                                                                    {1.0, 1.0},
                                                                    {std::nextafter(2.0, 0.0), 2.0},
                                                                    {63.999, 127.5},
+                                                                   {1.5, 511.9},  // 2^8 apart
                                                                    {1e14 + 0.3, 3e14 + 0.7}})
         pairs.push_back(pair);
     return pairs;
@@ -164,6 +165,7 @@ TEST(CarryUnits, TakesOnlyWhatItCanHoldExactly) {
                                                 {1.0, std::nextafter(1.0, 0.0)},
                                                 {-7.35, -14.7},
                                                 {1'125'899'906'842'624.0, 2.0},
+                                                {1.5, 1'000.0},  // 2^0 and 2^9: too far apart
                                                 {2.0, std::numeric_limits<double>::infinity()},
                                                 {std::numeric_limits<double>::quiet_NaN(), 2.0}})
         EXPECT_FALSE(CarryUnits(shortLength, longLength).usable())
