@@ -322,6 +322,12 @@ void Form1::createControls() {
     // its handler, and the handlers that one sets off, before the setting returns. A scroll bar
     // raises valueChanged only when its value changes (a drag once, when it is let go); a text
     // box raises textChanged for every change of its text, typed or set.
+    // The wave settings are read again only after a change of a control they come from; these
+    // go first, so that the handlers below, and the preview they draw, read the new settings.
+    const auto waveChanged = [this] { waveChanged_ = true; };
+    connect(Text2, &QLineEdit::textChanged, this, waveChanged);
+    connect(Text3, &QLineEdit::textChanged, this, waveChanged);
+    for (QRadioButton* shape : Option1) connect(shape, &QRadioButton::toggled, this, waveChanged);
     connect(HScroll1, &QScrollBar::valueChanged, this, &Form1::HScroll1_Change);
     connect(HScroll2, &QScrollBar::valueChanged, this, &Form1::HScroll2_Change);
     connect(Text2, &QLineEdit::textChanged, this, &Form1::Text2_Change);
@@ -452,7 +458,9 @@ void Form1::showStatus(const std::string& text) {
     Label3->setText(status);
     const bool fits =
         Label3->fontMetrics().horizontalAdvance(status) <= Label3->contentsRect().width();
-    Label3->setToolTip(fits ? QString() : status);
+    const QString toolTip = fits ? QString() : status;
+    if (Label3->toolTip() != toolTip)
+        Label3->setToolTip(toolTip);
     Label3->setAlignment((fits ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop);
 }
 
@@ -470,27 +478,20 @@ void Form1::processEvents() {
         throw Interrupted();
 }
 
-WaveParameters Form1::waveParameters() {
-    WaveParameters parameters;
-    if (Option1[1]->isChecked())
-        parameters.shape = WaveShape::Square;
-    else if (Option1[2]->isChecked())
-        parameters.shape = WaveShape::Rectangle;
-    else
-        parameters.shape = WaveShape::Sin;
-    parameters.volume = lastVolume_.of(Text2->text());
-    parameters.cutLevel = lastCutLevel_.of(Text3->text());
-    return parameters;
-}
-
 // The write reads the settings before every body byte, and they seldom change meanwhile.
-const std::string& Form1::Utf8Text::of(const QString& text) {
-    if (!valid || text != shown) {
-        utf8 = toUtf8(text);
-        shown = text;
-        valid = true;
+WaveParameters Form1::waveParameters() {
+    if (waveChanged_) {
+        if (Option1[1]->isChecked())
+            wave_.shape = WaveShape::Square;
+        else if (Option1[2]->isChecked())
+            wave_.shape = WaveShape::Rectangle;
+        else
+            wave_.shape = WaveShape::Sin;
+        wave_.volume = toUtf8(Text2->text());
+        wave_.cutLevel = toUtf8(Text3->text());
+        waveChanged_ = false;
     }
-    return utf8;
+    return wave_;
 }
 
 // Handlers

@@ -257,15 +257,10 @@ class Form1 : public QWidget, public SignalHost {
     PlaySignal playSignal_;  // the signal playing, for the status line
     bool playing_ = false;
 
-    // The text a box showed when it was last read, and that text as UTF-8.
-    struct Utf8Text {
-        QString shown;
-        std::string utf8;
-        bool valid = false;
-        const std::string& of(const QString& text);
-    };
-    Utf8Text lastVolume_;
-    Utf8Text lastCutLevel_;
+    // The wave settings as the controls showed them when last read; read again after any change
+    // of Option1, Text2 or Text3, each of which raises a signal (toggled, textChanged).
+    WaveParameters wave_;
+    bool waveChanged_ = true;
     // The status text last shown through showStatus, and the status line's text after it.
     struct ShownStatus {
         std::string text;

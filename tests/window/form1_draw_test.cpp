@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTest>
 #include <cmath>
 #include <memory>
@@ -115,6 +116,39 @@ class Form1DrawTest : public QObject {
             const QRgb pixel = image.pixel(x, axisRow());
             QVERIFY(pixel == kAxis || pixel == kCurve);
         }
+        QVERIFY(form->reports.empty());
+    }
+
+    // A change of a control the preview depends on draws it again from the new setting, whichever
+    // way the change comes: the drawing its handler makes is the one DRAW makes afterwards.
+    void redrawnFromTheChangedSetting_data() {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<int>("value");
+        QTest::newRow("volume typed") << "Text2" << 40;
+        QTest::newRow("volume bar") << "HScroll1" << 250;
+        QTest::newRow("cut level typed") << "Text3" << 30;
+        QTest::newRow("cut level bar") << "HScroll2" << 60;
+        QTest::newRow("shape") << "Option1_1" << 0;
+    }
+
+    void redrawnFromTheChangedSetting() {
+        QFETCH(QString, control);
+        QFETCH(int, value);
+        const QImage before = form->Picture1->image().copy();
+        if (control == QLatin1String("Text2"))
+            form->Text2->setText(QString::number(value));
+        else if (control == QLatin1String("Text3"))
+            form->Text3->setText(QString::number(value));
+        else if (control == QLatin1String("HScroll1"))
+            form->HScroll1->setValue(value);
+        else if (control == QLatin1String("HScroll2"))
+            form->HScroll2->setValue(value);
+        else
+            form->Option1[1]->click();
+        const QImage drawnByTheChange = form->Picture1->image().copy();
+        QVERIFY(drawnByTheChange != before);
+        form->DRAW();
+        QCOMPARE(drawnByTheChange, form->Picture1->image());
         QVERIFY(form->reports.empty());
     }
 

@@ -670,6 +670,62 @@ class Form1PanelTest : public QObject {
         QVERIFY(unchanged.left(silenceStart) != changedThroughout.left(silenceStart));
     }
 
+    // Such a change takes effect from the very byte before which it was made: the file is the one
+    // the core writes for a host whose settings change at that same processing of events.
+    void changeDuringWriteTakesEffectAtItsByte_data() {
+        changeDuringWriteAppliesToLaterSamples_data();
+    }
+
+    void changeDuringWriteTakesEffectAtItsByte() {
+        QFETCH(QString, action);
+        QTemporaryDir folder;
+        const QString image = folder.filePath("GAME.mzt");
+        writeBytes(image, gameImage(60));
+        TestForm writer;
+        QVERIFY(sendDrop(writer, *fileListData({image})));
+        const tonemak::WaveParameters before = writer.waveParameters();
+        int bodyCalls = 0;
+        int changedAtCall = 0;
+        writer.onProcess = [&](TestForm& self) {
+            if (self.statuses.back().rfind("Data body preparation = ", 0) == 0 &&
+                ++bodyCalls == 25) {
+                apply(self, action);
+                changedAtCall = self.processEventsCalls;
+            }
+        };
+        writer.Command1->click();
+        QVERIFY(writer.reports.empty());
+        QVERIFY(changedAtCall > 0);
+        const tonemak::WaveParameters after = writer.waveParameters();
+        QVERIFY(after.shape != before.shape || after.volume != before.volume ||
+                after.cutLevel != before.cutLevel);
+
+        // The settings change after the host's processing of events numbered changedAtCall.
+        class SwitchingHost : public tonemak::SignalHost {
+          public:
+            SwitchingHost(tonemak::WaveParameters first, tonemak::WaveParameters then, int at)
+                : current_(std::move(first)), then_(std::move(then)), at_(at) {}
+            void showStatus(const std::string&) override {}
+            void processEvents() override {
+                if (++calls_ == at_)
+                    current_ = then_;
+            }
+            tonemak::WaveParameters waveParameters() override { return current_; }
+
+          private:
+            tonemak::WaveParameters current_;
+            tonemak::WaveParameters then_;
+            int at_;
+            int calls_ = 0;
+        } host(before, after, changedAtCall);
+        tonemak::TapeState state = writer.tapeState();
+        tonemak::WavHeaderTemplate headerTemplate;
+        const QString expected = folder.filePath("expected.wav");
+        tonemak::writeWavFile(state, writer.headerFields(), writer.Text5->text().toStdString(),
+                              expected.toStdString(), headerTemplate, host);
+        QCOMPARE(readBytes(folder.filePath("GAME.wav")), readBytes(expected));
+    }
+
     // The baud rate was read when the write started: a change of it meanwhile leaves the
     // running write as it was, and the panel follows it as usual.
     void baudRateChangeDuringWriteIgnored() {
