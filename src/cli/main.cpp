@@ -90,7 +90,7 @@ class CliHost : public SignalHost {
 
     void processEvents() override { throwIfStopRequested(); }
 
-    WaveParameters waveParameters() override { return parameters_; }
+    const WaveParameters& waveParameters() override { return parameters_; }
 
     void endLine() { progress_.end(); }
 

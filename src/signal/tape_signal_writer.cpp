@@ -327,7 +327,7 @@ class SignalRun {
     // Texts that read as before give the values, or the failure, that they gave before; they
     // are read again only when one of them has changed (the body reads them once a byte).
     void readWave() {
-        WaveParameters parameters = host_.waveParameters();
+        const WaveParameters& parameters = host_.waveParameters();
         if (haveRead_ && parameters.shape == lastRead_.shape &&
             sameText(parameters.volume, lastRead_.volume) &&
             sameText(parameters.cutLevel, lastRead_.cutLevel))
@@ -337,7 +337,7 @@ class SignalRun {
         } catch (const Error&) {
             pulses_.setWaveFailure(std::current_exception());
         }
-        lastRead_ = std::move(parameters);
+        lastRead_ = parameters;
         haveRead_ = true;
     }
 

@@ -28,8 +28,9 @@ struct WaveParameters {
 class SignalHost : public Host {
   public:
     // The wave settings as they stand now. The core reads them once at the start of a write
-    // and again after every processEvents(), the only moments at which they can change.
-    virtual WaveParameters waveParameters() = 0;
+    // and again after every processEvents(), the only moments at which they can change; what it
+    // is given must stand until the next processEvents().
+    virtual const WaveParameters& waveParameters() = 0;
 };
 
 // A signal host with fixed settings that keeps the last status text and ignores events.
@@ -40,7 +41,7 @@ class FixedSignalHost : public SignalHost {
 
     void showStatus(const std::string& text) override { status_ = text; }
     void processEvents() override {}
-    WaveParameters waveParameters() override { return parameters_; }
+    const WaveParameters& waveParameters() override { return parameters_; }
 
     const std::string& status() const { return status_; }
     WaveParameters& parameters() { return parameters_; }

@@ -479,7 +479,7 @@ void Form1::processEvents() {
 }
 
 // The write reads the settings before every body byte, and they seldom change meanwhile.
-WaveParameters Form1::waveParameters() {
+const WaveParameters& Form1::waveParameters() {
     if (waveChanged_) {
         if (Option1[1]->isChecked())
             wave_.shape = WaveShape::Square;

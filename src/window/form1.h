@@ -173,7 +173,7 @@ class Form1 : public QWidget, public SignalHost {
     // Host: the core's view of the window during a load or a write.
     void showStatus(const std::string& text) override;
     void processEvents() override;  // throws Interrupted once the window has been closed
-    WaveParameters waveParameters() override;
+    const WaveParameters& waveParameters() override;
 
   protected:
     void dragEnterEvent(QDragEnterEvent* event) override;

@@ -34,7 +34,9 @@ class SwitchingHost : public SignalHost {
 
     void showStatus(const std::string&) override {}
     void processEvents() override { ++events_; }
-    WaveParameters waveParameters() override { return events_ >= switchAt_ ? second_ : first_; }
+    const WaveParameters& waveParameters() override {
+        return events_ >= switchAt_ ? second_ : first_;
+    }
 
   private:
     WaveParameters first_;

@@ -46,7 +46,7 @@ class RecordingHost : public SignalHost {
         if (onEvents)
             onEvents(*this);
     }
-    WaveParameters waveParameters() override {
+    const WaveParameters& waveParameters() override {
         ++waveReads;
         return parameters;
     }

@@ -35,7 +35,7 @@ class ScriptedHost : public SignalHost {
         if (change != changes_.end())
             parameters_ = change->second;
     }
-    WaveParameters waveParameters() override { return parameters_; }
+    const WaveParameters& waveParameters() override { return parameters_; }
 
     std::vector<std::string> statuses;
 

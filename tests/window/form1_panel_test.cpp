@@ -710,7 +710,7 @@ class Form1PanelTest : public QObject {
                 if (++calls_ == at_)
                     current_ = then_;
             }
-            tonemak::WaveParameters waveParameters() override { return current_; }
+            const tonemak::WaveParameters& waveParameters() override { return current_; }
 
           private:
             tonemak::WaveParameters current_;
