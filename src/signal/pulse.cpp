@@ -346,7 +346,55 @@ void PulseWriter::fillRun(int lane, const PulseStep& step, double carry, std::si
     if (run) {
         run->phases[run->loose] = phases[run->loose];
         run->generation = generation_;
+        setSameCarries(*run, lane, carry);
     }
+}
+
+// Each phase moves monotonically with the carry, so the carries that give the run's tail (its
+// interval) and its loose phase too are an interval, around the carry that filled it in, found
+// by bisection over the whole numbers of units.
+void PulseWriter::setSameCarries(PulseRuns::Run& run, int lane, double carry) const {
+    run.sameLow = 1;
+    run.sameHigh = 0;
+    std::uint64_t filled = 0;
+    if (!units_.usable() || !units_.toUnits(carry, filled))
+        return;
+    const double step = steps_[lane].step();
+    const auto same = [&](std::uint64_t units) {
+        const double c = units_.toCarry(units);
+        if (!(c >= run.lowest && c <= run.highest))
+            return false;
+        const auto phase = static_cast<float>((static_cast<double>(run.loose) - c) * step);
+        return std::bit_cast<std::uint32_t>(phase) ==
+               std::bit_cast<std::uint32_t>(run.phases[run.loose]);
+    };
+    if (!same(filled))
+        return;
+    std::uint64_t half = 0;
+    units_.toUnits(0.5, half);
+    const std::uint64_t last = 2 * half - 1;  // the largest carry below 1
+    std::uint64_t inside = filled;
+    std::uint64_t outside = 0;
+    if (same(0)) {
+        inside = 0;
+    } else {
+        while (inside - outside > 1) {
+            const std::uint64_t middle = outside + (inside - outside) / 2;
+            (same(middle) ? inside : outside) = middle;
+        }
+    }
+    run.sameLow = inside;
+    inside = filled;
+    outside = last;
+    if (same(last)) {
+        inside = last;
+    } else {
+        while (outside - inside > 1) {
+            const std::uint64_t middle = inside + (outside - inside) / 2;
+            (same(middle) ? inside : outside) = middle;
+        }
+    }
+    run.sameHigh = inside;
 }
 
 namespace {
@@ -355,6 +403,16 @@ namespace {
 // look-up was made for every pulse before the test that it is needed.
 [[gnu::noinline]] bool heldSample(const SampleCache& cache, float phase, std::uint8_t& sample) {
     return cache.find(phase, sample);
+}
+
+// The 64 bytes of a run's samples, in four pieces of 16 written out: GCC keeps a loop over
+// them a loop, at five instructions a piece.
+void copyBlock(std::uint8_t* to, const std::uint8_t (&block)[PulseRuns::kMaxSamples]) {
+    static_assert(PulseRuns::kMaxSamples == 64);
+    std::memcpy(to, block, 16);
+    std::memcpy(to + 16, block + 16, 16);
+    std::memcpy(to + 32, block + 32, 16);
+    std::memcpy(to + 48, block + 48, 16);
 }
 
 }  // namespace
@@ -385,22 +443,27 @@ int PulseWriter::copiedPulses(unsigned bits, int count) {
         const CarryUnits::Span span = units_.span(lane, units);
         if (span.count > kBlock)
             break;
-        const double carry = units_.toCarry(units);
         const std::int32_t next = runs[last].next[lane];
         if (next < 0)
             break;
         const PulseRuns::Run& run = runs[next];
-        if (!(carry >= run.lowest && carry <= run.highest) || run.generation != generation)
+        if (run.generation != generation)
             break;
-        const std::uint32_t at = run.loose;
-        const auto phase =
-            static_cast<float>((static_cast<double>(at) - carry) * steps_[lane].step());
         // As copyRun: the run's samples, the loose one as the cache holds it where it differs.
         std::uint8_t* const pulse = to + written;
-        for (std::size_t i = 0; i < kBlock; i += 16) std::memcpy(pulse + i, run.samples + i, 16);
-        if (std::bit_cast<std::uint32_t>(phase) != std::bit_cast<std::uint32_t>(run.phases[at]))
-            [[unlikely]] {
-            if (!heldSample(*cache_, phase, pulse[at]))
+        if (units >= run.sameLow && units <= run.sameHigh) [[likely]] {
+            copyBlock(pulse, run.samples);
+        } else {
+            const double carry = units_.toCarry(units);
+            if (!(carry >= run.lowest && carry <= run.highest))
+                break;
+            const std::uint32_t at = run.loose;
+            const auto phase =
+                static_cast<float>((static_cast<double>(at) - carry) * steps_[lane].step());
+            copyBlock(pulse, run.samples);
+            if (std::bit_cast<std::uint32_t>(phase) !=
+                    std::bit_cast<std::uint32_t>(run.phases[at]) &&
+                !heldSample(*cache_, phase, pulse[at]))
                 break;
         }
         written += span.count;

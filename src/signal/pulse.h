@@ -274,7 +274,12 @@ class PulseRuns {
         std::uint32_t count = 0;
         std::uint32_t loose = 0;          // 0 or 1
         std::int32_t next[2] = {-1, -1};  // the run met next by a pulse of each length, or -1
-        float phases[kMaxSamples];        // the loose one that of the pulse that filled its sample
+        // The carries, as the writer's CarryUnits count them, that give every phase held, the
+        // loose one too: sameLow to sameHigh, none while sameLow is above sameHigh. The writer
+        // sets them when it fills the samples in.
+        std::uint64_t sameLow = 1;
+        std::uint64_t sameHigh = 0;
+        float phases[kMaxSamples];  // the loose one that of the pulse that filled its sample
         std::uint8_t samples[kMaxSamples];
     };
 
@@ -427,6 +432,7 @@ class PulseWriter {
     void fillRun(int lane, const PulseStep& step, double carry, std::size_t count,
                  PulseRuns::Run* run);
     int copiedPulses(unsigned bits, int count);
+    void setSameCarries(PulseRuns::Run& run, int lane, double carry) const;
     void pulseSampleBySample(double length, double carry, double count);
     void advance() {
         if (SamplePosition == kLastPosition)
