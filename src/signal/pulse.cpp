@@ -346,22 +346,22 @@ void PulseWriter::fillRun(int lane, const PulseStep& step, double carry, std::si
     if (run) {
         run->phases[run->loose] = phases[run->loose];
         run->generation = generation_;
-        setSameCarries(*run, lane, carry);
+        const UnitRange same = sameCarries(*run, units_, step.step(), carry);
+        run->sameLow = same.low;
+        run->sameHigh = same.high;
     }
 }
 
 // Each phase moves monotonically with the carry, so the carries that give the run's tail (its
-// interval) and its loose phase too are an interval, around the carry that filled it in, found
+// interval) and its loose phase too are an interval around the carry that filled it in, found
 // by bisection over the whole numbers of units.
-void PulseWriter::setSameCarries(PulseRuns::Run& run, int lane, double carry) const {
-    run.sameLow = 1;
-    run.sameHigh = 0;
+UnitRange sameCarries(const PulseRuns::Run& run, const CarryUnits& units, double step,
+                      double carry) {
     std::uint64_t filled = 0;
-    if (!units_.usable() || !units_.toUnits(carry, filled))
-        return;
-    const double step = steps_[lane].step();
-    const auto same = [&](std::uint64_t units) {
-        const double c = units_.toCarry(units);
+    if (!units.usable() || !units.toUnits(carry, filled))
+        return {};
+    const auto same = [&](std::uint64_t whole) {
+        const double c = units.toCarry(whole);
         if (!(c >= run.lowest && c <= run.highest))
             return false;
         const auto phase = static_cast<float>((static_cast<double>(run.loose) - c) * step);
@@ -369,10 +369,11 @@ void PulseWriter::setSameCarries(PulseRuns::Run& run, int lane, double carry) co
                std::bit_cast<std::uint32_t>(run.phases[run.loose]);
     };
     if (!same(filled))
-        return;
+        return {};
     std::uint64_t half = 0;
-    units_.toUnits(0.5, half);
+    units.toUnits(0.5, half);
     const std::uint64_t last = 2 * half - 1;  // the largest carry below 1
+    UnitRange range;
     std::uint64_t inside = filled;
     std::uint64_t outside = 0;
     if (same(0)) {
@@ -383,7 +384,7 @@ void PulseWriter::setSameCarries(PulseRuns::Run& run, int lane, double carry) co
             (same(middle) ? inside : outside) = middle;
         }
     }
-    run.sameLow = inside;
+    range.low = inside;
     inside = filled;
     outside = last;
     if (same(last)) {
@@ -394,7 +395,8 @@ void PulseWriter::setSameCarries(PulseRuns::Run& run, int lane, double carry) co
             (same(middle) ? inside : outside) = middle;
         }
     }
-    run.sameHigh = inside;
+    range.high = inside;
+    return range;
 }
 
 namespace {

@@ -274,9 +274,8 @@ class PulseRuns {
         std::uint32_t count = 0;
         std::uint32_t loose = 0;          // 0 or 1
         std::int32_t next[2] = {-1, -1};  // the run met next by a pulse of each length, or -1
-        // The carries, as the writer's CarryUnits count them, that give every phase held, the
-        // loose one too: sameLow to sameHigh, none while sameLow is above sameHigh. The writer
-        // sets them when it fills the samples in.
+        // sameCarries() for the samples held, set by the writer when it fills them in: none
+        // while sameLow is above sameHigh.
         std::uint64_t sameLow = 1;
         std::uint64_t sameHigh = 0;
         float phases[kMaxSamples];  // the loose one that of the pulse that filled its sample
@@ -348,6 +347,18 @@ class PulseRuns {
     std::uint32_t looked_ = 0;
     std::uint32_t missed_ = 0;
 };
+
+// Whole numbers of CarryUnits' units from low to high; none while low is above high.
+struct UnitRange {
+    std::uint64_t low = 1;
+    std::uint64_t high = 0;
+};
+
+// The carries, in units, that give every phase that `run` holds, the loose one too, for pulses
+// whose phase step is `step`: an interval around `carry`, a carry that gives them all. None where
+// `carry` is no whole number of units or does not give them.
+UnitRange sameCarries(const PulseRuns::Run& run, const CarryUnits& units, double step,
+                      double carry);
 
 // The pulse state of one running write: the two pulse lengths, PulseCarry, SamplePosition and
 // the wave settings W uses. It lays pulses and single bytes onto consecutive 1-based positions
@@ -432,7 +443,6 @@ class PulseWriter {
     void fillRun(int lane, const PulseStep& step, double carry, std::size_t count,
                  PulseRuns::Run* run);
     int copiedPulses(unsigned bits, int count);
-    void setSameCarries(PulseRuns::Run& run, int lane, double carry) const;
     void pulseSampleBySample(double length, double carry, double count);
     void advance() {
         if (SamplePosition == kLastPosition)

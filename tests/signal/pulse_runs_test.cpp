@@ -279,6 +279,43 @@ TEST(PulseRuns, ARunCoversExactlyTheCarriesThatGiveItsPhases) {
     EXPECT_EQ(runs.find(0, (run->lowest + run->highest) / 2), run);
     EXPECT_EQ(runs.find(0, std::nextafter(run->highest, 1.0)), nullptr);
     EXPECT_EQ(runs.find(1, first), nullptr);  // the other length has runs of its own
+
+    // The carries that give the loose phase as well, as whole numbers of units: an interval
+    // around the carry that filled the run in, within the run's, and the carries just outside it
+    // have another loose phase or another tail.
+    // At 2000 baud the unit is 2^-50.
+    const double onGrid = std::ldexp(std::round(std::ldexp(first, 50)), -50);
+    PulseRuns::Run& filled = *runs.find(0, onGrid);
+    pulsePhases(length, onGrid, count, phases);
+    filled.phases[0] = phases[0];
+    const CarryUnits units(length, 2 * length);
+    const double step = 1.0 / length;
+    const UnitRange same = sameCarries(filled, units, step, onGrid);
+    const auto looseOf = [&](std::uint64_t whole) {
+        const double c = units.toCarry(whole);
+        return std::bit_cast<std::uint32_t>(static_cast<float>((0.0 - c) * step));
+    };
+    const auto inRun = [&](std::uint64_t whole) {
+        const double c = units.toCarry(whole);
+        return c >= filled.lowest && c <= filled.highest;
+    };
+    const std::uint32_t loose = std::bit_cast<std::uint32_t>(phases[0]);
+    std::uint64_t at = 0;
+    ASSERT_TRUE(units.toUnits(onGrid, at));
+    ASSERT_LE(same.low, at);
+    ASSERT_GE(same.high, at);
+    EXPECT_LT(same.low, same.high);  // a loose phase is shared by many carries
+    for (const std::uint64_t whole : {same.low, same.high, (same.low + same.high) / 2}) {
+        EXPECT_TRUE(inRun(whole));
+        EXPECT_EQ(looseOf(whole), loose);
+    }
+    for (const std::uint64_t whole : {same.low - 1, same.high + 1})
+        EXPECT_TRUE(!inRun(whole) || looseOf(whole) != loose);
+    // A carry that does not give the held phases, or is no whole number of units, gives none.
+    const UnitRange outside = sameCarries(filled, units, step, 0.9);
+    EXPECT_GT(outside.low, outside.high);
+    const UnitRange finer = sameCarries(filled, units, step, std::nextafter(onGrid, 1.0));
+    EXPECT_GT(finer.low, finer.high);
 }
 
 TEST(PulseRuns, StandsDownWhenCarriesNeverSettle) {
