@@ -195,6 +195,27 @@ TEST(WCache, TheLargestImageAsThePlainPathWritesIt) {
     }
 }
 
+TEST(WCache, BlocksAndTheirCopiesAsThePlainPathWritesThem) {
+    const TapeState state = withBody(bodyBytes(300));
+    SignalOptions options;
+    options.copies = true;
+    for (const char* baud : {"2000", "1200", "1633.33333333333"}) {
+        SCOPED_TRACE(baud);
+        const auto write = [&](WEvaluation evaluation) {
+            ScriptedHost host(wave(kSin, "100", "100"), {});
+            WavHeaderTemplate headerTemplate;
+            MemorySink sink;
+            writeTapeSignal(state, pulseLengths(baud), headerTemplate, host, sink, options,
+                            evaluation);
+            return sink.bytes();
+        };
+        const Samples cached = write(WEvaluation::Cached);
+        EXPECT_EQ(static_cast<std::int64_t>(cached.size()),
+                  signalLength(state, pulseLengths(baud), options));
+        EXPECT_TRUE(cached == write(WEvaluation::EverySample));
+    }
+}
+
 // Each row fails; the cached path must fail with the same error, having written the same
 // bytes, so at the same sample.
 struct FailureRow {
