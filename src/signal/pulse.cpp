@@ -96,6 +96,27 @@ std::uint64_t hashOf(std::size_t count, std::size_t loose, const float* phases) 
 
 }  // namespace
 
+namespace {
+
+// The value farthest from `from` towards `to`, `to` included, at which `holds` is still true.
+// `holds` is true at `from` and on one unbroken stretch of values around it (each phase moves
+// monotonically with the carry), so the end of that stretch is found by bisection.
+template <typename Holds>
+std::uint64_t farthestHolding(std::uint64_t from, std::uint64_t to, const Holds& holds) {
+    if (holds(to))
+        return to;
+    std::uint64_t inside = from;
+    std::uint64_t outside = to;
+    while ((inside < outside ? outside - inside : inside - outside) > 1) {
+        const std::uint64_t middle =
+            inside < outside ? inside + (outside - inside) / 2 : outside + (inside - outside) / 2;
+        (holds(middle) ? inside : outside) = middle;
+    }
+    return inside;
+}
+
+}  // namespace
+
 PulseRuns::PulseRuns(double shortLength, double longLength) {
     lanes_[0].length = shortLength;
     lanes_[1].length = longLength;
@@ -141,31 +162,11 @@ bool PulseRuns::sameTail(const Lane& lane, double carry, std::size_t count, std:
 // Carries from 0 up to below 1 are non-negative doubles, whose bit patterns run in the order of
 // their values; each bound is the last pattern whose pulse still has the run's later phases.
 void PulseRuns::widen(const Lane& lane, Run& run, double low, double high) const {
-    std::uint64_t outside = 0;
-    std::uint64_t inside = bitsOf(low);
-    if (sameTail(lane, 0.0, run.count, run.loose, run.phases)) {
-        inside = 0;
-    } else {
-        while (inside - outside > 1) {
-            const std::uint64_t middle = outside + (inside - outside) / 2;
-            if (sameTail(lane, std::bit_cast<double>(middle), run.count, run.loose, run.phases))
-                inside = middle;
-            else
-                outside = middle;
-        }
-    }
-    run.lowest = std::bit_cast<double>(inside);
-
-    inside = bitsOf(high);
-    outside = bitsOf(1.0);  // never a carry
-    while (outside - inside > 1) {
-        const std::uint64_t middle = inside + (outside - inside) / 2;
-        if (sameTail(lane, std::bit_cast<double>(middle), run.count, run.loose, run.phases))
-            inside = middle;
-        else
-            outside = middle;
-    }
-    run.highest = std::bit_cast<double>(inside);
+    const auto same = [&](std::uint64_t pattern) {
+        return sameTail(lane, std::bit_cast<double>(pattern), run.count, run.loose, run.phases);
+    };
+    run.lowest = std::bit_cast<double>(farthestHolding(bitsOf(low), 0, same));
+    run.highest = std::bit_cast<double>(farthestHolding(bitsOf(high), bitsOf(1.0) - 1, same));
 }
 
 PulseRuns::Run* PulseRuns::learn(int laneIndex, double carry, std::size_t count,
@@ -373,30 +374,7 @@ UnitRange sameCarries(const PulseRuns::Run& run, const CarryUnits& units, double
     std::uint64_t half = 0;
     units.toUnits(0.5, half);
     const std::uint64_t last = 2 * half - 1;  // the largest carry below 1
-    UnitRange range;
-    std::uint64_t inside = filled;
-    std::uint64_t outside = 0;
-    if (same(0)) {
-        inside = 0;
-    } else {
-        while (inside - outside > 1) {
-            const std::uint64_t middle = outside + (inside - outside) / 2;
-            (same(middle) ? inside : outside) = middle;
-        }
-    }
-    range.low = inside;
-    inside = filled;
-    outside = last;
-    if (same(last)) {
-        inside = last;
-    } else {
-        while (outside - inside > 1) {
-            const std::uint64_t middle = inside + (outside - inside) / 2;
-            (same(middle) ? inside : outside) = middle;
-        }
-    }
-    range.high = inside;
-    return range;
+    return {farthestHolding(filled, 0, same), farthestHolding(filled, last, same)};
 }
 
 namespace {
