@@ -145,6 +145,7 @@ void SoundCardPlayer::start(std::vector<std::uint8_t> samples) {
     underruns_ = 0;
     reportedGap_ = false;
     clockGap_ = false;
+    clockGapAt_ = 0;
     clockStart_ = std::chrono::steady_clock::now();
     failure_.reset();
     state_ = PlayState::Playing;
@@ -194,6 +195,10 @@ void SoundCardPlayer::feed() {
 
     const std::int64_t before = position_;
     updatePosition();
+    // The output's own report of a gap that the clock counted can come after the refill that
+    // ended it; once a quarter of a second has been played since, it has come or will not.
+    if (clockGap_ && position_ > clockGapAt_ + kPlaySampleRate / 4)
+        clockGap_ = false;
     const bool allGiven = framesConverted_ >= totalFrames_ && pending_.empty();
     // The output's clock counts in microseconds: within a millisecond of the end is the end.
     if (allGiven && position_ + kPlaySampleRate / 1000 >= length()) {
@@ -230,7 +235,6 @@ void SoundCardPlayer::onStateChanged(QAudio::State state) {
     if (state == QAudio::ActiveState) {
         started_ = true;
         reportedGap_ = false;
-        clockGap_ = false;
     } else if (state == QAudio::IdleState) {
         // The output ran dry. After the last sample that is the end of the signal, which the
         // position shows; before it, a gap the machine would not forgive.
@@ -268,6 +272,9 @@ void SoundCardPlayer::checkForGap() {
     if (!reportedGap_) {
         ++underruns_;
         clockGap_ = true;
+        // Where the output stands now: what it played while the process was held up included.
+        updatePosition();
+        clockGapAt_ = position_;
     }
     // The output stood dry with all it was given played: the clock starts again from there.
     clockStart_ = std::chrono::steady_clock::now() -

@@ -63,8 +63,9 @@ class SoundCardPlayer : public QObject, public Player {
     PlayState state_ = PlayState::Idle;
     std::optional<Error> failure_;
     int underruns_ = 0;
-    bool reportedGap_ = false;  // the output said it ran dry and has not been Active since
-    bool clockGap_ = false;     // the clock counted a gap that the output has not reported yet
+    bool reportedGap_ = false;     // the output said it ran dry and has not been Active since
+    bool clockGap_ = false;        // the clock counted a gap that the output has not reported yet
+    std::int64_t clockGapAt_ = 0;  // the position played when it did
     std::chrono::steady_clock::time_point clockStart_;  // when frame 0 could first have played
 };
 
