@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
@@ -85,25 +84,6 @@ class PositionedWriter {
             size_ += bytes.size();
         } else {
             for (const std::uint8_t byte : bytes) put(position++, byte);
-        }
-    }
-
-    // put(position, the first `count` bytes of `block`): where the buffer has room for the whole
-    // block, the whole block goes in, in one copy of fixed length, and the bytes beyond `count`
-    // are written over by whatever comes next. A copy whose length varies from call to call
-    // would branch on it, and the pulses that come here alternate between two lengths at random.
-    template <std::size_t N>
-    void putFirst(std::int64_t position, const std::uint8_t (&block)[N], std::size_t count) {
-        if (position == runStart_ + static_cast<std::int64_t>(size_) && N <= capacity_ - size_ &&
-            count <= N) {
-            // In pieces of 16: GCC makes a string instruction of one copy of 64 bytes, which
-            // takes longer than the four pieces.
-            static_assert(N % 16 == 0);
-            std::uint8_t* to = buffer_.get() + size_;
-            for (std::size_t i = 0; i < N; i += 16) std::memcpy(to + i, block + i, 16);
-            size_ += count;
-        } else {
-            put(position, std::span<const std::uint8_t>(block, count));
         }
     }
 

@@ -385,16 +385,6 @@ namespace {
     return cache.find(phase, sample);
 }
 
-// The 64 bytes of a run's samples, in four pieces of 16 written out: GCC keeps a loop over
-// them a loop, at five instructions a piece.
-void copyBlock(std::uint8_t* to, const std::uint8_t (&block)[PulseRuns::kMaxSamples]) {
-    static_assert(PulseRuns::kMaxSamples == 64);
-    std::memcpy(to, block, 16);
-    std::memcpy(to + 16, block + 16, 16);
-    std::memcpy(to + 32, block + 32, 16);
-    std::memcpy(to + 48, block + 48, 16);
-}
-
 }  // namespace
 
 // pulse() for as many of the pulses as come from the runs one after the other, each the run

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <span>
@@ -82,9 +83,6 @@ class PulseStep {
           step_(1.0 / length) {}
 
     double length() const { return length_; }
-    // True when span() takes its short way for every carry from +0 to below 1, and hands on a
-    // carry in that range again.
-    bool simple() const { return simple_; }
     // The phase step of the pulse routine, 1 / length.
     double step() const { return step_; }
 
@@ -429,7 +427,13 @@ class PulseWriter {
         const auto phase = static_cast<float>((static_cast<double>(loose) - carry) * step.step());
         if (std::bit_cast<std::uint32_t>(phase) ==
             std::bit_cast<std::uint32_t>(run.phases[loose])) {
-            out_.putFirst(static_cast<std::int64_t>(SamplePosition) + 1, run.samples, count);
+            const std::int64_t position = static_cast<std::int64_t>(SamplePosition) + 1;
+            if (std::uint8_t* to = out_.room(position, PulseRuns::kMaxSamples)) {
+                copyBlock(to, run.samples);
+                out_.took(count);
+            } else {
+                out_.put(position, std::span<const std::uint8_t>(run.samples, count));
+            }
             SamplePosition += static_cast<std::int32_t>(count);
             return;
         }
@@ -439,6 +443,17 @@ class PulseWriter {
         out_.put(static_cast<std::int64_t>(SamplePosition) + 1,
                  std::span<const std::uint8_t>(run.samples + loose + 1, count - loose - 1));
         SamplePosition += static_cast<std::int32_t>(count - loose - 1);
+    }
+    // A run's 64 samples whole, the bytes beyond its count to be written over by what follows:
+    // a copy whose length varied would branch on the two lengths, which alternate at random.
+    // Four pieces of 16 written out, since GCC keeps a loop over them a loop and makes one copy
+    // of 64 bytes a string instruction, both slower.
+    static void copyBlock(std::uint8_t* to, const std::uint8_t (&block)[PulseRuns::kMaxSamples]) {
+        static_assert(PulseRuns::kMaxSamples == 64);
+        std::memcpy(to, block, 16);
+        std::memcpy(to + 16, block + 16, 16);
+        std::memcpy(to + 32, block + 32, 16);
+        std::memcpy(to + 48, block + 48, 16);
     }
     void fillRun(int lane, const PulseStep& step, double carry, std::size_t count,
                  PulseRuns::Run* run);
