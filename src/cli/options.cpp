@@ -1,0 +1,126 @@
+#include "cli/options.h"
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <map>
+#include <vector>
+
+#include "decoder/verify.h"
+
+namespace tonemak {
+namespace {
+
+// The baud rate each machine family's monitor or IPL reads (see the README's machine table).
+const std::map<std::string, std::string>& machineBaudRates() {
+    static const std::map<std::string, std::string> rates{
+        {"mz80k", "1200"},  {"mz80a", "1200"}, {"mz700", "1200"},  {"mz800", "1200"},
+        {"mz1500", "1200"}, {"mz80b", "2000"}, {"mz2000", "2000"}, {"mz2500", "2000"},
+    };
+    return rates;
+}
+
+}  // namespace
+
+bool toStandardOutput(const Options& options) {
+    return options.output == "-";
+}
+
+std::string requestedBaud(const Options& options) {
+    return options.machine.empty() ? options.baud : machineBaudRates().at(options.machine);
+}
+
+std::optional<int> parseCommandLine(int argc, char** argv, Options& options) {
+    CLI::App app{
+        "Converts a Sharp MZ program (.mzt, .mzf, .m12, .dat or .hex) into the cassette signal "
+        "as a WAV file, or saves it as an MZ tape image; reads the programs of a recording "
+        "(.wav, .flac) back into tape images.",
+        "tonemak-cli"};
+    app.set_version_flag("--version", "tonemak-cli " TONEMAK_VERSION);
+    auto* input =
+        app.add_option("INPUT", options.input,
+                       "the .mzt, .mzf, .m12, .dat or .hex file to convert, or the .wav or .flac "
+                       "recording to decode")
+            ->required();
+    auto* output =
+        app.add_option("-o,--output", options.output,
+                       "write FILE instead of the input's name with .wav, .mti or .mzt; - for the "
+                       "standard output")
+            ->option_text("FILE");
+    auto* mzt =
+        app.add_flag("--mzt", options.mzt, "write the tape image (.mzt) instead of the signal");
+    app.add_flag("--mti", options.mti, "write the signal under the .mti name")->excludes(mzt);
+    auto* baud = app.add_option("--baud", options.baud, "baud rate text (default 2000)")
+                     ->option_text("TEXT");
+    std::vector<std::string> machineNames;
+    for (const auto& [name, rate] : machineBaudRates()) machineNames.push_back(name);
+    app.add_option("--machine", options.machine,
+                   "the baud rate the machine reads: mz80k, mz80a, mz700, mz800 or mz1500 "
+                   "(1200); mz80b, mz2000 or mz2500 (2000)")
+        ->option_text("NAME")
+        ->check(CLI::IsMember(machineNames))
+        ->excludes(baud);
+    app.add_flag("--copies", options.copies,
+                 "follow each block with its copy, as the machines' own recorders save it")
+        ->excludes(mzt);
+    app.add_option("--shape", options.shape, "pulse shape: sin or square (default sin)")
+        ->check(CLI::IsMember({"sin", "square"}));
+    app.add_option("--volume", options.volume, "volume in percent, as text (default 100)")
+        ->option_text("TEXT");
+    app.add_option("--cut", options.cut, "cut level in percent, as text (default 100)")
+        ->option_text("TEXT");
+    app.add_flag("--high-compress", options.highCompress,
+                 "snap the baud rate to one at which a short pulse lasts whole samples");
+    app.add_option("--type", options.type, "header Type field text")->option_text("TEXT");
+    app.add_option("--name", options.name,
+                   "header Name field text (\\r stands for a carriage return)")
+        ->option_text("TEXT");
+    app.add_option("--size", options.size, "header Size field text")->option_text("TEXT");
+    app.add_option("--load-adr", options.loadAdr, "header LoadAdr field text")->option_text("TEXT");
+    app.add_option("--exec-adr", options.execAdr, "header ExecAdr field text")->option_text("TEXT");
+    auto* info = app.add_flag("--info", options.info,
+                              "write nothing; print the header fields and what would be written");
+    auto* play = app.add_flag("--play", options.play,
+                              "play the signal to the default audio output instead of writing it")
+                     ->excludes(mzt)
+                     ->excludes(info)
+                     ->excludes(output);
+    app.add_flag("--verify", options.verify,
+                 "decode the WAV file written and fail unless it gives back the header and body; "
+                 "with --machine as that family's monitor samples it")
+        ->excludes(mzt)
+        ->excludes(info)
+        ->excludes(play);
+    auto* quiet = app.add_flag("-q,--quiet", options.quiet, "no progress bar");
+    app.footer(
+        "A .wav or .flac input takes -o, --mzt, --info and -q only.\n"
+        "Exit status: 0 on success; 1 on a failure (tonemak-cli: error N: description: path);\n"
+        "2 on a usage error; 130, 143 or 129 when stopped by SIGINT, SIGTERM or SIGHUP.\n");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        app.exit(e);
+        return 2;
+    }
+    // A recording is decoded as it is: the options that shape a signal or a header have nothing
+    // to act on, and taking them quietly would, for --play or --verify, write tape images where
+    // something else was asked for.
+    if (isRecordingFile(options.input)) {
+        for (const CLI::Option* option : app.get_options()) {
+            if (option->count() == 0 || option == input || option == output || option == mzt ||
+                option == info || option == quiet)
+                continue;
+            std::fprintf(stderr,
+                         "%s does not apply to a recording: %s is decoded into tape images as it "
+                         "is\nRun with --help for more information.\n",
+                         option->get_name().c_str(), options.input.c_str());
+            return 2;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace tonemak

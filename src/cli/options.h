@@ -1,0 +1,38 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace tonemak {
+
+// What the command line asks for, each option as the user typed it; texts are read by the core
+// as the window reads its fields.
+struct Options {
+    std::string input;
+    std::string output;
+    bool mzt = false;
+    bool mti = false;
+    std::string baud = "2000";
+    std::string shape = "sin";
+    std::string volume = "100";
+    std::string cut = "100";
+    bool highCompress = false;
+    std::optional<std::string> type, name, size, loadAdr, execAdr;
+    bool info = false;
+    bool quiet = false;
+    std::string machine;
+    bool copies = false;
+    bool play = false;
+    bool verify = false;
+};
+
+bool toStandardOutput(const Options& options);
+
+// The baud rate text the run writes at: the machine's when one is named, else --baud's.
+std::string requestedBaud(const Options& options);
+
+// Reads the command line into `options`. Returns the exit status when the run ends here (help,
+// version: 0; a usage error, reported on standard error: 2), or nothing when it goes on.
+std::optional<int> parseCommandLine(int argc, char** argv, Options& options);
+
+}  // namespace tonemak

@@ -1,0 +1,56 @@
+#include "cli/verify_command.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "cli/info_printer.h"
+#include "common/error.h"
+#include "common/numeric.h"
+#include "decoder/verify.h"
+#include "signal/tape_signal_writer.h"
+
+namespace tonemak {
+
+void requireVerifiableOutput(const Options& options, const OutputTarget& target) {
+    if (toStandardOutput(options)) {
+        throw Error(ErrorCode::InvalidPropertyValue,
+                    "--verify reads the file back, and the standard output cannot be read");
+    }
+    // A device or a pipe gives back nothing of what went into it; reading it would report the
+    // signal as no sound file, or wait for a writer.
+    if (struct stat info{}; ::stat(target.path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) &&
+                            !S_ISDIR(info.st_mode)) {
+        throw Error(ErrorCode::InvalidPropertyValue,
+                    "--verify reads the file back, and " + target.path + " is no regular file");
+    }
+}
+
+int verifyWrittenSignal(const Options& options, const TapeState& state,
+                        const OutputTarget& target) {
+    const std::int64_t body = bodyBlockLength(state);
+    const auto& bytes = state.image.bytes();
+    const std::span<const std::uint8_t> image(bytes.data(), static_cast<std::size_t>(128 + body));
+    const std::vector<double> delays = monitorSampleDelays(options.machine);
+    const std::string problem = verifyRecording(target.path, image, delays, nullptr);
+    if (!problem.empty()) {
+        std::fprintf(stderr, "tonemak-cli: verify: %s: %s\n", target.path.c_str(), problem.c_str());
+        return 1;
+    }
+    std::string how = "as the decoder reads";
+    if (!delays.empty()) {
+        how = "sampled";
+        for (std::size_t i = 0; i < delays.size(); ++i)
+            how += (i == 0 ? " " : " and ") + formatFixed(delays[i], 0);
+        how += " us after each rising edge, as " + options.machine + " does";
+    }
+    std::printf("verified: %s gives back its header and body, read %s\n", target.path.c_str(),
+                how.c_str());
+    flushStandardOutput();
+    return 0;
+}
+
+}  // namespace tonemak
