@@ -12,6 +12,7 @@
 #include "common/error.h"
 #include "common/numeric.h"
 #include "signal/tape_signal_writer.h"
+#include "support/file_sink.h"
 
 namespace tonemak::bench {
 

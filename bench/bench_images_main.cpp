@@ -9,6 +9,7 @@
 
 #include "bench_images.h"
 #include "loaders/dropped_file_loader.h"
+#include "support/fixed_host.h"
 
 int main(int argc, char** argv) {
     using namespace tonemak;

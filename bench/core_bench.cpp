@@ -13,6 +13,8 @@
 #include "common/vector_state.h"
 #include "loaders/dropped_file_loader.h"
 #include "signal/tape_signal_writer.h"
+#include "support/file_sink.h"
+#include "support/fixed_host.h"
 
 namespace tonemak::bench {
 

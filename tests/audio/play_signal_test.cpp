@@ -8,6 +8,8 @@
 #include "audio/player.h"
 #include "loaders/dropped_file_loader.h"
 #include "signal/tape_signal_writer.h"
+#include "support/fixed_host.h"
+#include "support/memory_player.h"
 #include "support/test_support.h"
 
 namespace tonemak {

@@ -12,6 +12,7 @@
 
 #include "cli/cli_run.h"
 #include "loaders/dropped_file_loader.h"
+#include "support/fixed_host.h"
 #include "support/test_signals.h"
 #include "support/test_support.h"
 

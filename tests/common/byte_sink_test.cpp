@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "common/error.h"
+#include "support/file_sink.h"
 #include "support/test_support.h"
 
 namespace tonemak {

@@ -9,11 +9,11 @@
 #include <string>
 
 #include "common/error.h"
-#include "common/host.h"
 #include "common/numeric.h"
 #include "fuzz_support.h"
 #include "image/tape_image.h"
 #include "loaders/dropped_file_loader.h"
+#include "support/fixed_host.h"
 #include "support/used_state.h"
 
 #ifndef TONEMAK_FUZZ_EXTENSION

@@ -22,10 +22,10 @@
 #include <utility>
 #include <vector>
 
-#include "common/host.h"
 #include "image/tape_image.h"
 #include "loaders/dropped_file_loader.h"
 #include "reliability_support.h"
+#include "support/fixed_host.h"
 #include "support/read_watch.h"
 #include "support/test_support.h"
 #include "support/used_state.h"

@@ -21,12 +21,12 @@
 #include <vector>
 
 #include "common/byte_sink.h"
-#include "common/host.h"
 #include "image/mzt_writer.h"
 #include "image/tape_image.h"
 #include "loaders/dropped_file_loader.h"
 #include "reliability_support.h"
 #include "signal/tape_signal_writer.h"
+#include "support/fixed_host.h"
 #include "support/test_support.h"
 
 namespace tonemak {

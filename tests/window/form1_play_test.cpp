@@ -11,6 +11,7 @@
 
 #include "audio/play_signal.h"
 #include "audio/player.h"
+#include "support/memory_player.h"
 #include "window_test_support.h"
 
 using tonemak::Error;

@@ -1,4 +1,4 @@
-#include "audio/player.h"
+#include "support/memory_player.h"
 
 #include <algorithm>
 #include <cassert>
