@@ -2,9 +2,8 @@
 
 // The rules of the wave parameter panel, without widgets: texts in, texts and failures out.
 //
-// Names: the names that the program's documents fix (SavedBaudRate, SyncGuard) are kept exactly
-// as given, also as data members, with no trailing underscore; every other member follows the
-// house style, camelCase with a trailing underscore for private data (texts_).
+// Names kept as the program's documents give them (src/README.md says how): SavedBaudRate,
+// SyncGuard.
 //
 // The panel has four text boxes and two scroll bars, which the window shows: the volume box
 // (Text2) and its bar (HScroll1, 0 to 300), the cut-level box (Text3) and its bar (HScroll2,

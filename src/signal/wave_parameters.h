@@ -1,10 +1,7 @@
 #pragma once
 
-// Names: the names that the program's documents fix (here WaveShape, WaveParameters) are kept
-// exactly as given wherever they name that very thing, a data member or a reference to it too, with
-// no trailing underscore; a function that hands one out, or a value that only starts one, is spelt
-// the house way (samplePosition(), samplesPerShortPulse). Every other name follows the house style:
-// camelCase, with a trailing underscore for private data members.
+// Names kept as the program's documents give them (src/README.md says how): WaveShape,
+// WaveParameters.
 
 #include <string>
 #include <utility>

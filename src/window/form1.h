@@ -2,12 +2,10 @@
 
 // Form1, the program's one window, and the Host through which the core reaches it.
 //
-// Names: the names that the program's documents fix are kept exactly as given: the controls
-// (Text2, HScroll1, Command1, Label3), the procedures (DRAW), the handlers named after their
-// control and event (Command1_Click, Text5_Change, Form_Load) and the window's state
-// (WavHeaderTemplate; SavedBaudRate and SyncGuard in WavePanel), also as data members, with no
-// trailing underscore. Every other name follows the house style: camelCase, with a trailing
-// underscore for private data members (state_, busy_).
+// Names kept as the program's documents give them (src/README.md says how): the controls (Text2,
+// HScroll1, Command1, Label3), the procedures (DRAW), the handlers named after their control and
+// event (Command1_Click, Text5_Change, Form_Load) and the window's state (WavHeaderTemplate;
+// SavedBaudRate and SyncGuard in WavePanel).
 //
 // Data flows one way round: a file dropped on the window goes to the dropped-file loader, which
 // fills the tape image (TapeState) and hands back the header fields and the path line; the
