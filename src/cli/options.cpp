@@ -1,22 +1,42 @@
 #include "cli/options.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
-#include <map>
 #include <vector>
 
 #include "decoder/verify.h"
+#include "machines/machines.h"
 
 namespace tonemak {
 namespace {
 
-// The baud rate each machine family's monitor or IPL reads (see the README's machine table).
-const std::map<std::string, std::string>& machineBaudRates() {
-    static const std::map<std::string, std::string> rates{
-        {"mz80k", "1200"},  {"mz80a", "1200"}, {"mz700", "1200"},  {"mz800", "1200"},
-        {"mz1500", "1200"}, {"mz80b", "2000"}, {"mz2000", "2000"}, {"mz2500", "2000"},
-    };
-    return rates;
+// The --machine text as the table's name of the machine, or the reason it names none.
+std::string machineFromText(std::string& text) {
+    if (const Machine* machine = findMachine(text)) {
+        text = std::string(machine->name);
+        return {};
+    }
+    std::vector<std::string> names;
+    for (const Machine& machine : machines()) names.emplace_back(machine.name);
+    std::sort(names.begin(), names.end());
+    std::string set;
+    for (const std::string& name : names) set += (set.empty() ? "{" : ",") + name;
+    return text + " not in " + set + "}";
+}
+
+// The --machine help: "mz80k, mz80a, mz700, mz800 or mz1500 (1200); mz80b, ... (2000)".
+std::string machineHelp() {
+    std::string text = "the baud rate the machine reads: ";
+    bool first = true;
+    for (const MachinesAtBaudRate& group : machinesByBaudRate()) {
+        std::vector<std::string> names;
+        for (const Machine* machine : group.machines) names.emplace_back(machine->name);
+        text += (first ? "" : "; ") + wordList(names, "or") + " (" +
+                std::to_string(group.baudRate) + ")";
+        first = false;
+    }
+    return text;
 }
 
 }  // namespace
@@ -26,7 +46,8 @@ bool toStandardOutput(const Options& options) {
 }
 
 std::string requestedBaud(const Options& options) {
-    return options.machine.empty() ? options.baud : machineBaudRates().at(options.machine);
+    const Machine* machine = findMachine(options.machine);
+    return machine == nullptr ? options.baud : std::to_string(machine->baudRate);
 }
 
 std::optional<int> parseCommandLine(int argc, char** argv, Options& options) {
@@ -51,13 +72,9 @@ std::optional<int> parseCommandLine(int argc, char** argv, Options& options) {
     app.add_flag("--mti", options.mti, "write the signal under the .mti name")->excludes(mzt);
     auto* baud = app.add_option("--baud", options.baud, "baud rate text (default 2000)")
                      ->option_text("TEXT");
-    std::vector<std::string> machineNames;
-    for (const auto& [name, rate] : machineBaudRates()) machineNames.push_back(name);
-    app.add_option("--machine", options.machine,
-                   "the baud rate the machine reads: mz80k, mz80a, mz700, mz800 or mz1500 "
-                   "(1200); mz80b, mz2000 or mz2500 (2000)")
+    app.add_option("--machine", options.machine, machineHelp())
         ->option_text("NAME")
-        ->check(CLI::IsMember(machineNames))
+        ->transform(CLI::Validator(machineFromText, ""))
         ->excludes(baud);
     app.add_flag("--copies", options.copies,
                  "follow each block with its copy, as the machines' own recorders save it")

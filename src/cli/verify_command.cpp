@@ -11,6 +11,7 @@
 #include "common/error.h"
 #include "common/numeric.h"
 #include "decoder/verify.h"
+#include "machines/machines.h"
 #include "signal/tape_signal_writer.h"
 
 namespace tonemak {
@@ -34,7 +35,9 @@ int verifyWrittenSignal(const Options& options, const TapeState& state,
     const std::int64_t body = bodyBlockLength(state);
     const auto& bytes = state.image.bytes();
     const std::span<const std::uint8_t> image(bytes.data(), static_cast<std::size_t>(128 + body));
-    const std::vector<double> delays = monitorSampleDelays(options.machine);
+    std::vector<double> delays;
+    if (const Machine* machine = findMachine(options.machine))
+        delays.assign(machine->sampleDelaysUs.begin(), machine->sampleDelaysUs.end());
     const std::string problem = verifyRecording(target.path, image, delays, nullptr);
     if (!problem.empty()) {
         std::fprintf(stderr, "tonemak-cli: verify: %s: %s\n", target.path.c_str(), problem.c_str());

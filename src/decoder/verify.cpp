@@ -13,14 +13,6 @@ bool isRecordingFile(const std::string& path) {
     return lower.ends_with(".wav") || lower.ends_with(".flac");
 }
 
-std::vector<double> monitorSampleDelays(std::string_view machine) {
-    if (machine == "mz80k" || machine == "mz80a" || machine == "mz700" || machine == "mz1500")
-        return {350, 366};
-    if (machine == "mz800")
-        return {379};
-    return {};
-}
-
 namespace {
 
 std::string hex(unsigned value, int digits) {

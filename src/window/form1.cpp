@@ -31,6 +31,7 @@
 #include "common/vector_state.h"
 #include "image/mzt_writer.h"
 #include "loaders/dropped_file_loader.h"
+#include "machines/machines.h"
 #include "signal/pulse.h"
 #include "window/accessibility.h"
 #include "window/caption_font.h"
@@ -49,9 +50,9 @@ namespace {
 
 // Which baud rate the machines read: the initial 2000 is the MZ-80B family's, and the other
 // machines cannot load a signal at that rate.
-const char* const kBaudRateGuidance =
-    "1200 baud for the MZ-80K, MZ-80A, MZ-700, MZ-800 and MZ-1500\n"
-    "2000 baud for the MZ-80B, MZ-2000 and MZ-2500";
+QString baudRateGuidanceText() {
+    return QString::fromStdString(baudRateGuidance());
+}
 
 QString fromUtf8(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -777,7 +778,7 @@ void Form1::clearFieldFailure(PanelBox which) {
 
 // The tool tip of a box that shows no failure: the baud rate's guidance, or none.
 QString Form1::restingToolTip(PanelBox box) {
-    return box == PanelBox::BaudRate ? QString::fromUtf8(kBaudRateGuidance) : QString();
+    return box == PanelBox::BaudRate ? baudRateGuidanceText() : QString();
 }
 
 // The description of a box, and of its scroll bar, while it shows no failure.
@@ -790,7 +791,7 @@ QString Form1::restingDescription(PanelBox box) {
         case PanelBox::PulseWidth:
             return QStringLiteral("Microseconds; follows the baud rate and sets it");
         case PanelBox::BaudRate:
-            return QStringLiteral("Bits per second. ") + QString::fromUtf8(kBaudRateGuidance);
+            return QStringLiteral("Bits per second. ") + baudRateGuidanceText();
     }
     return QString();
 }

@@ -217,6 +217,13 @@ TEST(Cli, MachinePresetsTheBaudRate) {
     ASSERT_EQ(cli("-q --machine mz700 -o preset.wav HELLO.mzt", dir.path().string()).status, 0);
     ASSERT_EQ(cli("-q --baud 1200 -o rate.wav HELLO.mzt", dir.path().string()).status, 0);
     EXPECT_EQ(readFile(dir.file("preset.wav")), readFile(dir.file("rate.wav")));
+    // The written forms name the same machine.
+    for (const char* typed : {"MZ-700", "MZ700", "Mz-700"}) {
+        const CliRun run =
+            cli(std::string("--info --machine ") + typed + " HELLO.mzt", dir.path().string());
+        EXPECT_EQ(run.status, 0) << typed << run.err;
+        EXPECT_NE(run.out.find("\nbaud: 1200\n"), std::string::npos) << typed;
+    }
     // Both at once, or a machine of no family, is a usage error.
     EXPECT_EQ(cli("--machine mz700 --baud 1200 HELLO.mzt", dir.path().string()).status, 2);
     EXPECT_EQ(cli("--machine mz3500 HELLO.mzt", dir.path().string()).status, 2);

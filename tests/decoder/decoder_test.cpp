@@ -701,8 +701,8 @@ class VerifyRecording : public ::testing::Test {
 
 TEST_F(VerifyRecording, GivesBackTheImageAtEachSamplingInstant) {
     EXPECT_EQ(verify({}), "");
-    EXPECT_EQ(verify(monitorSampleDelays("mz700")), "");
-    EXPECT_EQ(verify(monitorSampleDelays("mz800")), "");
+    EXPECT_EQ(verify({350, 366}), "");  // the MZ-700's monitor
+    EXPECT_EQ(verify({379}), "");       // the MZ-800's
 }
 
 TEST_F(VerifyRecording, NamesTheFirstByteThatDiffers) {
@@ -725,16 +725,6 @@ TEST_F(VerifyRecording, SaysWhenTheMachineReadsNothing) {
     EXPECT_EQ(verify({250}),
               "nothing read back (sampled 250 us after each rising edge): no "
               "leader found");
-}
-
-TEST(MonitorSampleDelays, ByFamily) {
-    EXPECT_EQ(monitorSampleDelays("mz80k"), (std::vector<double>{350, 366}));
-    EXPECT_EQ(monitorSampleDelays("mz80a"), (std::vector<double>{350, 366}));
-    EXPECT_EQ(monitorSampleDelays("mz700"), (std::vector<double>{350, 366}));
-    EXPECT_EQ(monitorSampleDelays("mz1500"), (std::vector<double>{350, 366}));
-    EXPECT_EQ(monitorSampleDelays("mz800"), (std::vector<double>{379}));
-    EXPECT_EQ(monitorSampleDelays("mz2000"), (std::vector<double>{}));
-    EXPECT_EQ(monitorSampleDelays(""), (std::vector<double>{}));
 }
 
 TEST(RecordingFile, ByExtensionInAnyCase) {
