@@ -1,5 +1,6 @@
 #include "common/numeric.h"
 
+#include <cassert>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -233,9 +234,11 @@ std::string hexFixed(std::int64_t value, std::size_t width) {
     return text.substr(text.size() - width);
 }
 
-std::string formatFixed(double value, int decimals) {
-    if (!std::isfinite(value))
-        return std::isnan(value) ? "NaN" : (value < 0 ? "-Infinity" : "Infinity");
+namespace {
+
+// The digits formatFixed shows for a finite value, without sign or point: its magnitude as a
+// whole number of 10^-decimals units, with at least `decimals` + 1 digits.
+std::string fixedDigits(double value, int decimals) {
     // 15 significant digits first, as the earlier versions' formatting saw the value.
     char buffer[40];
     std::snprintf(buffer, sizeof buffer, "%.14e", std::fabs(value));
@@ -276,6 +279,16 @@ std::string formatFixed(double value, int decimals) {
     const std::size_t fraction = static_cast<std::size_t>(decimals);
     if (kept.size() < fraction + 1)
         kept.insert(0, fraction + 1 - kept.size(), '0');
+    return kept;
+}
+
+}  // namespace
+
+std::string formatFixed(double value, int decimals) {
+    if (!std::isfinite(value))
+        return std::isnan(value) ? "NaN" : (value < 0 ? "-Infinity" : "Infinity");
+    const std::string kept = fixedDigits(value, decimals);
+    const std::size_t fraction = static_cast<std::size_t>(decimals);
     std::string text = kept.substr(0, kept.size() - fraction);
     if (decimals > 0)
         text += "." + kept.substr(kept.size() - fraction);
@@ -283,6 +296,15 @@ std::string formatFixed(double value, int decimals) {
     if (value < 0 && !allZero)
         text.insert(text.begin(), '-');
     return text;
+}
+
+std::int64_t fixedUnits(double value, int decimals) {
+    assert(std::isfinite(value));
+    const std::string kept = fixedDigits(value, decimals);
+    assert(kept.size() <= 18);
+    std::int64_t units = 0;
+    for (char digit : kept) units = units * 10 + (digit - '0');
+    return value < 0 ? -units : units;
 }
 
 std::string formatDefault(double value) {

@@ -49,6 +49,10 @@ std::string hexFixed(std::int64_t value, std::size_t width);
 // (the way the pattern formatting of earlier versions rounds).
 std::string formatFixed(double value, int decimals);
 
+// The figure formatFixed shows, as a whole number of 10^-decimals units (a value shown as "6.5"
+// with one decimal gives 65). For finite values whose figure has at most 18 digits.
+std::int64_t fixedUnits(double value, int decimals);
+
 // The default text of a double: 15 significant digits, plain decimal notation where the value
 // allows it, no trailing zeros or trailing point.
 std::string formatDefault(double value);

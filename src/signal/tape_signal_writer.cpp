@@ -320,6 +320,12 @@ class SignalRun {
         host_.processEvents();
         readWave();
     }
+    // The same, with the figure the text gives beside it.
+    void show(const std::string& text, std::int64_t done, std::int64_t total) {
+        host_.showProgress(text, done, total);
+        host_.processEvents();
+        readWave();
+    }
 
     void silence(std::int32_t samples) { pulses_.putRepeated(128, samples); }
 
@@ -367,6 +373,9 @@ class SignalRun {
 // cannot occur here (the fraction is at most 1), every message is laid out in full.
 class ProgressText {
   public:
+    static constexpr std::int64_t kTenthsInWhole = 1'000;
+
+    // The message for `percent`; tenths() then gives the figure it shows.
     const std::string& at(double percent) {
         const double tenths = percent * 10.0;
         const double whole = pulseFloor(tenths);
@@ -376,14 +385,19 @@ class ProgressText {
             if (nearest == shownTenths_)
                 return text_;
             shownTenths_ = nearest;
+            tenths_ = static_cast<std::int64_t>(nearest);
         } else {
             shownTenths_ = -1;
+            tenths_ = fixedUnits(percent, 1);
         }
         text_ = "Data body preparation = " + formatFixed(percent, 1) + "%";
         return text_;
     }
+    // The percentage that the last message shows, in tenths.
+    std::int64_t tenths() const { return tenths_; }
 
   private:
+    std::int64_t tenths_ = 0;
     double shownTenths_ = -1;  // the nearest tenth that text_ shows; -1 when it stands for none
     std::string text_;
 };
@@ -432,7 +446,8 @@ void writeSections(const TapeState& state, const PulseLengths& lengths,
         ProgressText progress;
         for (std::int64_t i = TapeImage::kHeaderSize; i < bodyEnd; ++i) {
             const double fraction = static_cast<double>(i) / static_cast<double>(bodyEnd - 1);
-            run.show(progress.at(fraction * 100.0));
+            const std::string& text = progress.at(fraction * 100.0);
+            run.show(text, progress.tenths(), ProgressText::kTenthsInWhole);
             sendByte(pulses, state.image.at(i), OnesCount);
         }
         sendChecksum(pulses, OnesCount);

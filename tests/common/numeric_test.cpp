@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "support/test_support.h"
@@ -127,6 +128,27 @@ TEST(FormatFixed, PatternWithRoundingHalfAwayFromZero) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(formatFixed(c.value, c.decimals), c.text) << c.value;
+    }
+}
+
+TEST(FixedUnits, TheFigureFormatFixedShows) {
+    const struct {
+        double value;
+        int decimals;
+        std::int64_t units;
+    } cases[] = {
+        {129.0 / 2000 * 100, 1, 65},  // 6.45 on 15 digits: up, as formatFixed shows 6.5
+        {128.0 / 1151 * 100, 1, 111},
+        {100.0, 1, 1'000},
+        {9.96, 1, 100},
+        {0.04, 1, 0},
+        {0.05, 1, 1},
+        {0.00005, 4, 1},
+        {1e6 / (-2000 * 1.5), 4, -3'333'333},
+        {123456789.0, 0, 123'456'789},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(fixedUnits(c.value, c.decimals), c.units) << c.value;
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <random>
 #include <string>
@@ -24,12 +25,23 @@ using Samples = std::vector<std::uint8_t>;
 
 // Changes the settings at given processEvents() calls (counted from 1), as the window's panel
 // would while a write runs; the ten section messages come first, then one call per body byte.
+// One figure the writer reported, and the status text it stood beside.
+struct Progress {
+    std::size_t status;
+    std::int64_t done;
+    std::int64_t total;
+};
+
 class ScriptedHost : public SignalHost {
   public:
     ScriptedHost(WaveParameters start, std::map<int, WaveParameters> changes)
         : parameters_(std::move(start)), changes_(std::move(changes)) {}
 
     void showStatus(const std::string& text) override { statuses.push_back(text); }
+    void showProgress(const std::string& text, std::int64_t done, std::int64_t total) override {
+        statuses.push_back(text);
+        progress.push_back({statuses.size() - 1, done, total});
+    }
     void processEvents() override {
         const auto change = changes_.find(++events_);
         if (change != changes_.end())
@@ -38,6 +50,7 @@ class ScriptedHost : public SignalHost {
     const WaveParameters& waveParameters() override { return parameters_; }
 
     std::vector<std::string> statuses;
+    std::vector<Progress> progress;
 
   private:
     WaveParameters parameters_;
@@ -68,6 +81,7 @@ struct Outcome {
     int error = 0;
     std::string what;
     std::vector<std::string> statuses;
+    std::vector<Progress> progress;
 };
 
 Outcome run(const TapeState& state, const std::string& baud, const WaveParameters& start,
@@ -84,6 +98,7 @@ Outcome run(const TapeState& state, const std::string& baud, const WaveParameter
     }
     outcome.bytes = sink.bytes();
     outcome.statuses = host.statuses;
+    outcome.progress = host.progress;
     return outcome;
 }
 
@@ -289,6 +304,20 @@ TEST(WCache, ProgressMessagesAsFormattedOneByOne) {
         const std::vector<std::string> shown(outcome.statuses.begin() + 7,
                                              outcome.statuses.end() - 3);
         EXPECT_TRUE(shown == expected);
+
+        // Each message comes with its figure in tenths of a percent, which gives the same
+        // number as reading the text would.
+        ASSERT_EQ(outcome.progress.size(), expected.size());
+        for (std::size_t k = 0; k < expected.size(); ++k) {
+            const Progress& p = outcome.progress[k];
+            ASSERT_EQ(p.status, 7 + k);
+            ASSERT_EQ(p.total, 1'000);
+            const std::string figure = expected[k].substr(24, expected[k].size() - 25);
+            ASSERT_EQ(formatFixed(static_cast<double>(p.done) / 10.0, 1), figure) << k;
+            ASSERT_EQ(100.0 * static_cast<double>(p.done) / static_cast<double>(p.total),
+                      std::atof(figure.c_str()))
+                << k;
+        }
     }
 }
 
@@ -301,6 +330,10 @@ TEST(WCache, ProgressOnARoundingTie) {
     EXPECT_EQ(outcome.statuses[7], "Data body preparation = 6.4%");
     EXPECT_EQ(outcome.statuses[8], "Data body preparation = 6.5%");
     EXPECT_EQ(outcome.statuses[9], "Data body preparation = 6.5%");
+    ASSERT_GE(outcome.progress.size(), 3u);
+    EXPECT_EQ(outcome.progress[0].done, 64);
+    EXPECT_EQ(outcome.progress[1].done, 65);
+    EXPECT_EQ(outcome.progress[2].done, 65);
 }
 
 // --- the table itself ------------------------------------------------------------------------
