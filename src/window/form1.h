@@ -30,6 +30,8 @@
 //   the next processing of events throws Interrupted.
 // - Interrupted unwinds the running load or write, which keeps what it wrote; runBusy then ends
 //   the program without a report. Met before a close, it is a failure like any other.
+// - BusyScope is the busy convention itself: a load, a write and a play each hold one for as
+//   long as they run, so the buttons are disabled and enabled again in one place.
 // - SyncGuard, in WavePanel, spans the rule of the baud rate or of the pulse width, so that the
 //   write of the one box does not run the other's rule back; showingPanel_ spans the window's
 //   writes of the panel's controls, whose notifications are not handed on, since WavePanel has
@@ -38,9 +40,16 @@
 // Play: "Play" (Command3) renders the signal that "Wav Out" would write into memory, through the
 // same writer and with the window as its host, and hands it to a Player, which plays it on the
 // window's event loop while the handler returns. From then until the play ends the window is
-// busy as during a write (busy_, Command1 and Command2 disabled, drops refused), Command3 reads
-// "Stop", and the player's notifications show the position in the status line. A failure of the
-// output is reported as a handler's failure is, once the play has ended.
+// busy as during a write (a BusyScope held in playBusy_, Command1 and Command2 disabled, drops
+// refused), Command3 reads "Stop", and the player's notifications show the position in the
+// status line. A failure of the output is reported as a handler's failure is, once the play has
+// ended. The play's states are those of the Player; the window's side of them is the three
+// functions startPlay, playChanged and endPlay (form1_play.cpp).
+//
+// Where each concern lives: form1.cpp builds the window and its layout and handles the window's
+// own events; form1_accessibility.cpp names and describes the controls; form1_io.cpp holds the
+// loads and writes and the Host; form1_panel.cpp wires the parameter panel to WavePanel;
+// form1_play.cpp the play; form1_busy.cpp the busy convention and the reporting of failures.
 //
 // The wave parameter panel's rules (each scroll bar and its box, the short pulse width and the
 // baud rate under SyncGuard, HighCompressMode with SavedBaudRate, the failures of typed texts)
@@ -55,6 +64,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "audio/play_signal.h"
@@ -183,6 +193,34 @@ class Form1 : public QWidget, public SignalHost {
     void moveEvent(QMoveEvent* event) override;
 
   private:
+    // The busy convention for as long as the scope lives: busy_ set and Command1, Command2 and
+    // Command3 disabled, in that order, at its start; busy_ cleared and the three enabled, in the
+    // same order, at its end. A failure met meanwhile is reported inside the scope, while the
+    // buttons are still disabled. A button that lost the focus by being disabled gets it back at
+    // the end, unless the user has put the focus elsewhere meanwhile.
+    class BusyScope {
+      public:
+        explicit BusyScope(Form1& form);
+        ~BusyScope();
+        BusyScope(const BusyScope&) = delete;
+        BusyScope& operator=(const BusyScope&) = delete;
+
+        // Disables the three buttons again after one of them was lent out, and takes the focus
+        // as it stands now as the one to give back at the end.
+        void disableButtons();
+        // Lends `button` out of the busy state (Play's "Stop"): enabled, with the focus again if
+        // disabling it took the focus away.
+        void lend(QPushButton* button);
+        // The program is ending: the end of the scope clears busy_ and enables nothing.
+        void abandon() { abandoned_ = true; }
+
+      private:
+        Form1& form_;
+        QWidget* focusBefore_ = nullptr;
+        QWidget* focusMovedTo_ = nullptr;
+        bool abandoned_ = false;
+    };
+
     void createControls();
     void setFocusOrder();
     void setUpAccessibility();
@@ -215,6 +253,7 @@ class Form1 : public QWidget, public SignalHost {
     QLineEdit* panelBox(PanelBox box) const;
     void showFieldFailure(PanelBox box);
     void clearFieldFailure(PanelBox box);
+    void recolourFieldFailures();  // in the colours of a new theme
     static QString restingToolTip(PanelBox box);
     static QString restingDescription(PanelBox box);
 
@@ -231,14 +270,13 @@ class Form1 : public QWidget, public SignalHost {
     static void showErrorBox(QWidget* parent, const Error& error);
     static QString errorText(const Error& error);
 
-    // Runs a load or a write under the busy convention: Command1 then Command2 disabled, the
-    // operation, Command1 then Command2 enabled, also after a failure, once it is reported.
-    template <typename Operation>
-    void runBusy(Operation&& operation);
+    // Runs a load or a write in a BusyScope: the buttons disabled, the operation, the buttons
+    // enabled, also after a failure, once it is reported. Once the window has been closed, the
+    // operation's end, whatever it is, ends the program unreported.
+    void runBusy(const std::function<void()>& operation);
 
     // Runs a handler that does not load or write, reporting its failure; false when it failed.
-    template <typename Handler>
-    bool runReported(Handler&& handler);
+    bool runReported(const std::function<void()>& handler);
 
     TwipsScale scale_;
     int outerWidthTwips_ = 4725;
@@ -254,6 +292,7 @@ class Form1 : public QWidget, public SignalHost {
     std::unique_ptr<Player> player_;
     PlaySignal playSignal_;  // the signal playing, for the status line
     bool playing_ = false;
+    std::optional<BusyScope> playBusy_;  // the busy state from the start of a play to its end
 
     // The wave settings as the controls showed them when last read; read again after any change
     // of Option1, Text2 or Text3, each of which raises a signal (toggled, textChanged).

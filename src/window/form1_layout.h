@@ -5,7 +5,8 @@
 // The window's client area is 8,835 twips wide when all of it shows (Expert mode) and 2,595
 // high; the narrow window shows only its left part, which ends before the wave parameter frame.
 
-#include <stdexcept>
+#include <cassert>
+#include <iterator>
 #include <string_view>
 
 namespace tonemak {
@@ -64,10 +65,10 @@ inline constexpr ControlPlace kForm1Layout[] = {
 
 // The place of the control named `name`. A name the table lacks is a mistake of the program.
 constexpr const ControlPlace& placeOf(std::string_view name) {
-    for (const ControlPlace& place : kForm1Layout)
-        if (place.name == name)
-            return place;
-    throw std::logic_error("a control without a place in the layout");
+    const ControlPlace* place = std::begin(kForm1Layout);
+    while (place != std::end(kForm1Layout) && place->name != name) ++place;
+    assert(place != std::end(kForm1Layout) && "a control without a place in the layout");
+    return *place;
 }
 
 }  // namespace tonemak
