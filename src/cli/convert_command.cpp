@@ -14,9 +14,10 @@
 #include "cli/info_printer.h"
 #include "cli/verify_command.h"
 #include "common/error.h"
+#include "common/text.h"
 #include "image/mzt_writer.h"
 #include "image/tape_image.h"
-#include "loaders/dropped_file_loader.h"
+#include "loaders/file_loader.h"
 #include "signal/baud_rate.h"
 #include "signal/tape_signal_writer.h"
 
@@ -68,10 +69,9 @@ std::string signalBaud(const Options& options) {
 
 int convertProgramInput(const Options& options) {
     if (!isLoadableFile(options.input)) {
-        std::fprintf(stderr,
-                     "tonemak-cli: error: %s is not a .mzt, .mzf, .m12, .dat or .hex file, nor a "
-                     ".wav or .flac recording\n",
-                     options.input.c_str());
+        std::fprintf(stderr, "tonemak-cli: error: %s is not a %s file, nor a %s recording\n",
+                     options.input.c_str(), wordList(programExtensions(), "or").c_str(),
+                     wordList(recordingExtensions(), "or").c_str());
         return 1;
     }
     WaveParameters parameters;
@@ -80,7 +80,7 @@ int convertProgramInput(const Options& options) {
     parameters.cutLevel = options.cut;
     CliHost host(parameters, !options.quiet && !options.info && ::isatty(STDERR_FILENO));
 
-    std::optional<LoadResult> loaded = loadDroppedFile(options.input, TapeState(), host);
+    std::optional<LoadResult> loaded = loadFile(options.input, TapeState(), host);
     if (!loaded)
         return 1;  // refused above: no file of a kind that loads
     TapeState state = std::move(loaded->state);

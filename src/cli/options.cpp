@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "decoder/verify.h"
+#include "common/text.h"
+#include "loaders/input_kinds.h"
 #include "machines/machines.h"
 
 namespace tonemak {
@@ -51,17 +52,18 @@ std::string requestedBaud(const Options& options) {
 }
 
 std::optional<int> parseCommandLine(int argc, char** argv, Options& options) {
-    CLI::App app{
-        "Converts a Sharp MZ program (.mzt, .mzf, .m12, .dat or .hex) into the cassette signal "
-        "as a WAV file, or saves it as an MZ tape image; reads the programs of a recording "
-        "(.wav, .flac) back into tape images.",
-        "tonemak-cli"};
+    const std::string programs = wordList(programExtensions(), "or");
+    const std::string recordings = wordList(recordingExtensions(), "or");
+    CLI::App app{"Converts a Sharp MZ program (" + programs +
+                     ") into the cassette signal as a WAV file, or saves it as an MZ tape image; "
+                     "reads the programs of a recording (" +
+                     joined(recordingExtensions(), ", ") + ") back into tape images.",
+                 "tonemak-cli"};
     app.set_version_flag("--version", "tonemak-cli " TONEMAK_VERSION);
-    auto* input =
-        app.add_option("INPUT", options.input,
-                       "the .mzt, .mzf, .m12, .dat or .hex file to convert, or the .wav or .flac "
-                       "recording to decode")
-            ->required();
+    auto* input = app.add_option("INPUT", options.input,
+                                 "the " + programs + " file to convert, or the " + recordings +
+                                     " recording to decode")
+                      ->required();
     auto* output =
         app.add_option("-o,--output", options.output,
                        "write FILE instead of the input's name with .wav, .mti or .mzt; - for the "
@@ -109,7 +111,8 @@ std::optional<int> parseCommandLine(int argc, char** argv, Options& options) {
         ->excludes(play);
     auto* quiet = app.add_flag("-q,--quiet", options.quiet, "no progress bar");
     app.footer(
-        "A .wav or .flac input takes -o, --mzt, --info and -q only.\n"
+        "A " + recordings +
+        " input takes -o, --mzt, --info and -q only.\n"
         "Exit status: 0 on success; 1 on a failure (tonemak-cli: error N: description: path);\n"
         "2 on a usage error; 130, 143 or 129 when stopped by SIGINT, SIGTERM or SIGHUP.\n");
     try {
