@@ -1,8 +1,8 @@
 #include "cli/cli_host.h"
 
 #include <csignal>
-#include <cstdlib>
 
+#include "common/numeric.h"
 #include "common/stop_request.h"
 
 namespace tonemak {
@@ -26,19 +26,26 @@ void installSignalHandlers() {
     for (int signalNumber : {SIGXFSZ, SIGPIPE}) ::sigaction(signalNumber, &ignore, nullptr);
 }
 
-// The body's progress text comes before every byte and changes about once in 640 of them.
 void CliHost::showStatus(const std::string& text) {
-    if (text == lastText_)
+    if (!barShown_ && text == lastText_)
         return;
+    barShown_ = false;
     lastText_ = text;
-    static const std::string kBody = "Data body preparation = ";
-    if (text.rfind(kBody, 0) != 0) {
-        progress_.show(text);
+    progress_.show(text);
+}
+
+// The body's progress comes before every byte and changes about once in 640 of them.
+void CliHost::showProgress(const std::string& text, std::int64_t done, std::int64_t total) {
+    static_cast<void>(text);  // the bar and its figure say it
+    if (barShown_ && done == lastDone_ && total == lastTotal_)
         return;
-    }
-    const double percent = std::atof(text.c_str() + kBody.size());
-    const int filled = static_cast<int>(percent / 100.0 * ProgressLine::kBarCells + 0.5);
-    progress_.show("Data body " + ProgressLine::bar(filled) + " " + text.substr(kBody.size()));
+    barShown_ = true;
+    lastDone_ = done;
+    lastTotal_ = total;
+    const double share = static_cast<double>(done) / static_cast<double>(total);
+    const int filled = static_cast<int>(share * ProgressLine::kBarCells + 0.5);
+    progress_.show("Data body " + ProgressLine::bar(filled) + " " + formatFixed(share * 100.0, 1) +
+                   "%");
 }
 
 void CliHost::processEvents() {

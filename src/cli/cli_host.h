@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "cli/progress_line.h"
@@ -21,6 +22,8 @@ class CliHost : public SignalHost {
         : parameters_(std::move(parameters)), progress_(showProgress, 60) {}
 
     void showStatus(const std::string& text) override;
+    // Shows the body's progress as a bar, from the figure beside the text.
+    void showProgress(const std::string& text, std::int64_t done, std::int64_t total) override;
     void processEvents() override;
     const WaveParameters& waveParameters() override { return parameters_; }
 
@@ -31,6 +34,9 @@ class CliHost : public SignalHost {
     WaveParameters parameters_;
     ProgressLine progress_;
     std::string lastText_;
+    bool barShown_ = false;
+    std::int64_t lastDone_ = 0;
+    std::int64_t lastTotal_ = 0;
 };
 
 }  // namespace tonemak
