@@ -10,8 +10,6 @@
 #include <stdexcept>
 
 #include "audio/sound_card_player.h"
-#include "common/text.h"
-#include "loaders/input_kinds.h"
 #include "window/desktop.h"
 #include "window/event_loop.h"
 #include "window/form1.h"
@@ -50,10 +48,9 @@ int main(int argc, char* argv[]) {
             QTimer::singleShot(0, &form, [&form, path = *file] {
                 if (!form.openFile(path))
                     std::fprintf(stderr,
-                                 "tonemak: %s: not a file that Tonemak loads (%s); nothing "
-                                 "loaded\n",
-                                 qPrintable(path),
-                                 tonemak::wordList(tonemak::inputExtensions(), "or").c_str());
+                                 "tonemak: %s: not a file that Tonemak loads (.mzt, .mzf, "
+                                 ".m12, .dat, .hex, .wav or .flac); nothing loaded\n",
+                                 qPrintable(path));
             });
         }
         status = QApplication::exec();

@@ -12,85 +12,25 @@
 #endif
 #include "cli/cli_host.h"
 #include "cli/info_printer.h"
+#include "cli/machine_notes.h"
+#include "cli/program_input.h"
+#include "cli/report.h"
 #include "cli/verify_command.h"
 #include "common/error.h"
-#include "common/text.h"
 #include "image/mzt_writer.h"
 #include "image/tape_image.h"
-#include "loaders/file_loader.h"
-#include "signal/baud_rate.h"
 #include "signal/tape_signal_writer.h"
 
 namespace tonemak {
-namespace {
-
-// "\r" in a --name argument stands for a carriage return.
-std::string unescapeName(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'r') {
-            out.push_back('\r');
-            ++i;
-        } else {
-            out.push_back(text[i]);
-        }
-    }
-    return out;
-}
-
-void applyFieldOptions(const Options& options, HeaderFields& fields) {
-    if (options.type)
-        fields.Type = *options.type;
-    if (options.name)
-        fields.Name = unescapeName(*options.name);
-    if (options.size)
-        fields.Size = *options.size;
-    if (options.loadAdr)
-        fields.LoadAdr = *options.loadAdr;
-    if (options.execAdr)
-        fields.ExecAdr = *options.execAdr;
-}
-
-// The baud rate text to write at, snapped with --high-compress.
-std::string signalBaud(const Options& options) {
-    std::string baud = requestedBaud(options);
-    if (!options.highCompress)
-        return baud;
-    try {
-        return highCompressBaudText(baud);
-    } catch (const Error& error) {
-        if (!error.detail().empty())
-            throw;
-        throw Error(error.code(), "the baud rate \"" + baud + "\" with --high-compress");
-    }
-}
-
-}  // namespace
 
 int convertProgramInput(const Options& options) {
-    if (!isLoadableFile(options.input)) {
-        std::fprintf(stderr, "tonemak-cli: error: %s is not a %s file, nor a %s recording\n",
-                     options.input.c_str(), wordList(programExtensions(), "or").c_str(),
-                     wordList(recordingExtensions(), "or").c_str());
-        return 1;
-    }
-    WaveParameters parameters;
-    parameters.shape = options.shape == "square" ? WaveShape::Square : WaveShape::Sin;
-    parameters.volume = options.volume;
-    parameters.cutLevel = options.cut;
-    CliHost host(parameters, !options.quiet && !options.info && ::isatty(STDERR_FILENO));
-
-    std::optional<LoadResult> loaded = loadFile(options.input, TapeState(), host);
+    CliHost host(waveParametersOf(options),
+                 !options.quiet && !options.info && ::isatty(STDERR_FILENO));
+    std::optional<LoadedProgram> loaded = loadProgramInput(options, host);
     if (!loaded)
-        return 1;  // refused above: no file of a kind that loads
-    TapeState state = std::move(loaded->state);
-    HeaderFields fields = std::move(loaded->fields);
-    // A damaged HEX file loads as written, as in the window, but not silently.
-    for (const BadHexRecord& bad : loaded->badRecords) {
-        std::fprintf(stderr, "tonemak-cli: warning: %s, line %lld: %s (loaded as written)\n",
-                     options.input.c_str(), static_cast<long long>(bad.line), bad.problem.c_str());
-    }
-    applyFieldOptions(options, fields);
+        return 1;
+    TapeState& state = loaded->state;
+    const HeaderFields& fields = loaded->fields;
     const std::string baud = signalBaud(options);
 
     const std::string output = !options.output.empty() ? options.output
@@ -104,9 +44,11 @@ int convertProgramInput(const Options& options) {
     }
     if (options.verify)
         requireVerifiableOutput(options, target);
+    SignalOptions signalOptions;
+    signalOptions.copies = options.copies;
+    if (!options.mzt)
+        warnOfUnreadBaudOnce(options, state, fields, baud, signalOptions);
     if (options.play) {
-        SignalOptions signalOptions;
-        signalOptions.copies = options.copies;
         const PlaySignal signal = renderPlaySignal(state, fields, baud, host, signalOptions);
         host.endLine();
 #if TONEMAK_SOUND_CARD
@@ -117,16 +59,19 @@ int convertProgramInput(const Options& options) {
     }
     if (options.mzt) {
         writeMztFile(state, fields, target);
-    } else {
-        WavHeaderTemplate headerTemplate;
-        SignalOptions signalOptions;
-        signalOptions.copies = options.copies;
-        writeWavFile(state, fields, baud, target, headerTemplate, host, signalOptions);
-        host.endLine();
-        if (options.verify)
-            return verifyWrittenSignal(options, state, target);
+        reportWritten(options.quiet, target,
+                      "tape image of " + std::to_string(state.ImageLength) + " bytes");
+        return 0;
     }
+    WavHeaderTemplate headerTemplate;
+    writeWavFile(state, fields, baud, target, headerTemplate, host, signalOptions);
     host.endLine();
+    const std::int64_t samples =
+        signalLength(state, pulseLengths(baud), signalOptions) - kWavHeaderBytes;
+    reportWritten(options.quiet, target,
+                  tapeTimeText(samples, kSignalSampleRate) + " of tape at " + baud + " baud");
+    if (options.verify)
+        return verifyWrittenSignal(options, state, target);
     return 0;
 }
 

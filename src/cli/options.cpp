@@ -5,8 +5,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "common/text.h"
-#include "loaders/input_kinds.h"
+#include "decoder/verify.h"
 #include "machines/machines.h"
 
 namespace tonemak {
@@ -40,6 +39,12 @@ std::string machineHelp() {
     return text;
 }
 
+// A usage error in CLI11's own words: the problem, and where to read more. The exit status.
+int usageError(const std::string& problem) {
+    std::fprintf(stderr, "%s\nRun with --help for more information.\n", problem.c_str());
+    return 2;
+}
+
 }  // namespace
 
 bool toStandardOutput(const Options& options) {
@@ -52,17 +57,15 @@ std::string requestedBaud(const Options& options) {
 }
 
 std::optional<int> parseCommandLine(int argc, char** argv, Options& options) {
-    const std::string programs = wordList(programExtensions(), "or");
-    const std::string recordings = wordList(recordingExtensions(), "or");
-    CLI::App app{"Converts a Sharp MZ program (" + programs +
-                     ") into the cassette signal as a WAV file, or saves it as an MZ tape image; "
-                     "reads the programs of a recording (" +
-                     joined(recordingExtensions(), ", ") + ") back into tape images.",
-                 "tonemak-cli"};
+    CLI::App app{
+        "Converts a Sharp MZ program (.mzt, .mzf, .m12, .dat or .hex) into the cassette signal "
+        "as a WAV file, or saves it as an MZ tape image; reads the programs of a recording "
+        "(.wav, .flac) back into tape images.",
+        "tonemak-cli"};
     app.set_version_flag("--version", "tonemak-cli " TONEMAK_VERSION);
-    auto* input = app.add_option("INPUT", options.input,
-                                 "the " + programs + " file to convert, or the " + recordings +
-                                     " recording to decode")
+    auto* input = app.add_option("INPUT", options.inputs,
+                                 "the .mzt, .mzf, .m12, .dat or .hex files to convert, or the .wav "
+                                 "or .flac recordings to decode, each beside itself")
                       ->required();
     auto* output =
         app.add_option("-o,--output", options.output,
@@ -71,7 +74,14 @@ std::optional<int> parseCommandLine(int argc, char** argv, Options& options) {
             ->option_text("FILE");
     auto* mzt =
         app.add_flag("--mzt", options.mzt, "write the tape image (.mzt) instead of the signal");
-    app.add_flag("--mti", options.mti, "write the signal under the .mti name")->excludes(mzt);
+    auto* tape = app.add_option("--tape", options.tape,
+                                "join the programs into one recording, FILE, in the order given")
+                     ->option_text("FILE")
+                     ->excludes(output)
+                     ->excludes(mzt);
+    app.add_flag("--mti", options.mti, "write the signal under the .mti name")
+        ->excludes(mzt)
+        ->excludes(tape);
     auto* baud = app.add_option("--baud", options.baud, "baud rate text (default 2000)")
                      ->option_text("TEXT");
     app.add_option("--machine", options.machine, machineHelp())
@@ -89,30 +99,40 @@ std::optional<int> parseCommandLine(int argc, char** argv, Options& options) {
         ->option_text("TEXT");
     app.add_flag("--high-compress", options.highCompress,
                  "snap the baud rate to one at which a short pulse lasts whole samples");
-    app.add_option("--type", options.type, "header Type field text")->option_text("TEXT");
-    app.add_option("--name", options.name,
-                   "header Name field text (\\r stands for a carriage return)")
-        ->option_text("TEXT");
-    app.add_option("--size", options.size, "header Size field text")->option_text("TEXT");
-    app.add_option("--load-adr", options.loadAdr, "header LoadAdr field text")->option_text("TEXT");
-    app.add_option("--exec-adr", options.execAdr, "header ExecAdr field text")->option_text("TEXT");
+    const std::vector<const CLI::Option*> headerFields{
+        app.add_option("--type", options.type, "header Type field text")->option_text("TEXT"),
+        app.add_option("--name", options.name,
+                       "header Name field text (\\r stands for a carriage return)")
+            ->option_text("TEXT"),
+        app.add_option("--size", options.size, "header Size field text")->option_text("TEXT"),
+        app.add_option("--load-adr", options.loadAdr, "header LoadAdr field text")
+            ->option_text("TEXT"),
+        app.add_option("--exec-adr", options.execAdr, "header ExecAdr field text")
+            ->option_text("TEXT"),
+    };
     auto* info = app.add_flag("--info", options.info,
-                              "write nothing; print the header fields and what would be written");
+                              "write nothing; print the header fields and what would be written")
+                     ->excludes(tape);
     auto* play = app.add_flag("--play", options.play,
                               "play the signal to the default audio output instead of writing it")
                      ->excludes(mzt)
                      ->excludes(info)
-                     ->excludes(output);
+                     ->excludes(output)
+                     ->excludes(tape);
     app.add_flag("--verify", options.verify,
                  "decode the WAV file written and fail unless it gives back the header and body; "
                  "with --machine as that family's monitor samples it")
         ->excludes(mzt)
         ->excludes(info)
-        ->excludes(play);
+        ->excludes(play)
+        ->excludes(tape);
+    auto* force =
+        app.add_flag("--force", options.force,
+                     "let a tape image decoded from a recording replace an existing file");
     auto* quiet = app.add_flag("-q,--quiet", options.quiet, "no progress bar");
     app.footer(
-        "A " + recordings +
-        " input takes -o, --mzt, --info and -q only.\n"
+        "Several inputs are each written beside themselves, or joined by --tape FILE.\n"
+        "A .wav or .flac input takes -o, --mzt, --info, --force and -q only.\n"
         "Exit status: 0 on success; 1 on a failure (tonemak-cli: error N: description: path);\n"
         "2 on a usage error; 130, 143 or 129 when stopped by SIGINT, SIGTERM or SIGHUP.\n");
     try {
@@ -125,19 +145,34 @@ std::optional<int> parseCommandLine(int argc, char** argv, Options& options) {
         app.exit(e);
         return 2;
     }
+    options.baudGiven = baud->count() > 0;
+    const std::size_t inputCount = options.inputs.size();
+    if (inputCount > 1) {
+        const std::string several = std::to_string(inputCount) + " inputs were given";
+        if (output->count() > 0)
+            return usageError("-o names one output, and " + several +
+                              ": each is written beside itself, or all are joined into one "
+                              "recording with --tape FILE");
+        if (play->count() > 0)
+            return usageError("--play plays one program, and " + several);
+        for (const CLI::Option* field : headerFields) {
+            if (field->count() > 0)
+                return usageError(field->get_name() + " edits one program's header, and " +
+                                  several);
+        }
+    }
     // A recording is decoded as it is: the options that shape a signal or a header have nothing
     // to act on, and taking them quietly would, for --play or --verify, write tape images where
     // something else was asked for.
-    if (isRecordingFile(options.input)) {
+    for (const std::string& path : options.inputs) {
+        if (!isRecordingFile(path))
+            continue;
         for (const CLI::Option* option : app.get_options()) {
             if (option->count() == 0 || option == input || option == output || option == mzt ||
-                option == info || option == quiet)
+                option == info || option == quiet || option == force)
                 continue;
-            std::fprintf(stderr,
-                         "%s does not apply to a recording: %s is decoded into tape images as it "
-                         "is\nRun with --help for more information.\n",
-                         option->get_name().c_str(), options.input.c_str());
-            return 2;
+            return usageError(option->get_name() + " does not apply to a recording: " + path +
+                              " is decoded into tape images as it is");
         }
     }
     return std::nullopt;

@@ -2,17 +2,21 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tonemak {
 
 // What the command line asks for, each option as the user typed it; texts are read by the core
 // as the window reads its fields.
 struct Options {
-    std::string input;
+    std::vector<std::string> inputs;
+    std::string input;  // the one of them at hand
     std::string output;
+    std::string tape;  // --tape: the recording that joins every input
     bool mzt = false;
     bool mti = false;
     std::string baud = "2000";
+    bool baudGiven = false;
     std::string shape = "sin";
     std::string volume = "100";
     std::string cut = "100";
@@ -24,6 +28,7 @@ struct Options {
     bool copies = false;
     bool play = false;
     bool verify = false;
+    bool force = false;
 };
 
 bool toStandardOutput(const Options& options);

@@ -1,19 +1,26 @@
 #include "cli/recording_command.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/info_printer.h"
+#include "cli/report.h"
 #include "common/error.h"
 #include "common/output_file.h"
 #include "common/text.h"
 #include "decoder/recording.h"
-#include "loaders/input_kinds.h"
 
 namespace tonemak {
 namespace {
+
+// The input's path less its extension, for the names of what is made of a recording.
+std::string recordingBase(const std::string& path) {
+    return path.substr(0, path.size() - (asciiLower(path).ends_with(".flac") ? 5 : 4));
+}
 
 // Where the programs of a recording go: GAME.mzt for one, GAME-1.mzt, GAME-2.mzt, ... for
 // several in tape order (a program that could not be read keeps its number, so that the names
@@ -26,7 +33,7 @@ std::vector<OutputTarget> programTargets(const Options& options, std::size_t cou
                         std::to_string(count) + " programs cannot all go to the standard output");
         return {OutputTarget::standardOutput()};
     }
-    std::string base = withoutKindExtension(options.input);
+    std::string base = recordingBase(options.input);
     if (!options.output.empty()) {
         if (count == 1)
             return {OutputTarget(options.output)};
@@ -40,6 +47,23 @@ std::vector<OutputTarget> programTargets(const Options& options, std::size_t cou
     for (std::size_t i = 1; i <= count; ++i)
         targets.emplace_back(base + "-" + std::to_string(i) + ".mzt");
     return targets;
+}
+
+// A tape image decoded from a recording never takes the place of a file already there, which
+// may be the only copy of a program read from a better recording; --force lets it. A link counts
+// as the file it names, or as a file when it names none; a folder, a device or a pipe is left to
+// the output's own rules.
+void requireNoFileAt(const OutputTarget& target) {
+    struct stat info {};
+    if (target.toStandardOutput || ::lstat(target.path.c_str(), &info) != 0)
+        return;
+    if (S_ISLNK(info.st_mode) && ::stat(target.path.c_str(), &info) != 0)
+        info.st_mode = S_IFREG;
+    if (!S_ISREG(info.st_mode))
+        return;
+    throw Error(ErrorCode::FileAlreadyExists,
+                "give --force to replace it, or -o to write the programs under another name",
+                target.path);
 }
 
 }  // namespace
@@ -63,11 +87,20 @@ int decodeRecordingInput(const Options& options, CliHost& host) {
                          options.input.c_str(), programReport(program).c_str());
             continue;
         }
-        const std::vector<std::uint8_t>& image = program.image;
-        writeOutputFile(targets[i], input, [&image](ByteSink& sink) { sink.writeAt(0, image); });
-        if (!options.quiet && !targets[i].toStandardOutput)
-            std::fprintf(stderr, "%s: %s\n", targets[i].path.c_str(),
-                         programSummary(program).c_str());
+        // One output that cannot be written costs that program alone: the others are written.
+        try {
+            if (!options.force)
+                requireNoFileAt(targets[i]);
+            const std::vector<std::uint8_t>& image = program.image;
+            writeOutputFile(targets[i], input,
+                            [&image](ByteSink& sink) { sink.writeAt(0, image); });
+        } catch (const Error&) {
+            reportFailure(std::current_exception());
+            status = 1;
+            continue;
+        }
+        if (!targets[i].toStandardOutput)
+            reportWritten(options.quiet, targets[i], programSummary(program));
     }
     return status;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/info_printer.h"
+#include "cli/machine_notes.h"
 #include "common/error.h"
 #include "common/numeric.h"
 #include "decoder/verify.h"
@@ -43,15 +44,8 @@ int verifyWrittenSignal(const Options& options, const TapeState& state,
         std::fprintf(stderr, "tonemak-cli: verify: %s: %s\n", target.path.c_str(), problem.c_str());
         return 1;
     }
-    std::string how = "as the decoder reads";
-    if (!delays.empty()) {
-        how = "sampled";
-        for (std::size_t i = 0; i < delays.size(); ++i)
-            how += (i == 0 ? " " : " and ") + formatFixed(delays[i], 0);
-        how += " us after each rising edge, as " + options.machine + " does";
-    }
     std::printf("verified: %s gives back its header and body, read %s\n", target.path.c_str(),
-                how.c_str());
+                verifyReading(options).c_str());
     flushStandardOutput();
     return 0;
 }

@@ -26,6 +26,8 @@ const char* standardDescription(ErrorCode code) {
             return "File not found";
         case ErrorCode::DeviceIOError:
             return "Device I/O error";
+        case ErrorCode::FileAlreadyExists:
+            return "File already exists";
         case ErrorCode::DiskFull:
             return "Disk full";
         case ErrorCode::DeviceUnavailable:

@@ -16,7 +16,8 @@ enum class ErrorCode : int {
     TypeMismatch = 13,
     InternalError = 51,  // a failure the program did not foresee (a library's own exception)
     FileNotFound = 53,
-    DeviceIOError = 57,  // the audio output failed or went away while it played
+    DeviceIOError = 57,      // the audio output failed or went away while it played
+    FileAlreadyExists = 58,  // an output that is never replaced without being asked to
     DiskFull = 61,
     DeviceUnavailable = 68,  // no audio output, or none that takes the signal
     PermissionDenied = 70,

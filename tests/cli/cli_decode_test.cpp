@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "cli/cli_run.h"
-#include "loaders/file_loader.h"
+#include "loaders/dropped_file_loader.h"
 #include "support/fixed_host.h"
 #include "support/test_signals.h"
 #include "support/test_support.h"
@@ -39,7 +39,7 @@ std::vector<std::string> folderNames(const TempDir& dir) {
 std::vector<std::uint8_t> helloOnTape() {
     FixedHost host;
     LoadResult loaded =
-        loadFile(std::string(TONEMAK_EXAMPLES) + "/HELLO.mzt", TapeState(), host).value();
+        loadDroppedFile(std::string(TONEMAK_EXAMPLES) + "/HELLO.mzt", TapeState(), host).value();
     HED_SET(loaded.fields, loaded.state.image);
     return imageBytes(loaded.state);
 }
@@ -52,7 +52,7 @@ TEST(CliDecode, AWavBecomesTheTapeImageBesideIt) {
 
     const CliRun run = cli("HELLO.wav", dir.path().string());
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "HELLO.mzt: HELLO (2000 baud): header clean, body clean\n");
+    EXPECT_EQ(run.err, "wrote HELLO.mzt: HELLO (2000 baud): header clean, body clean\n");
     EXPECT_EQ(readFile(dir.file("HELLO.mzt")), helloOnTape());
     EXPECT_EQ(folderNames(dir), (std::vector<std::string>{"HELLO.mzt", "HELLO.wav"}));
 }
@@ -122,6 +122,70 @@ TEST(CliDecode, AProgramThatCannotBeReadIsNamedAndFailsTheRun) {
     EXPECT_NE(run.err.find("  body: failed at "), std::string::npos) << run.err;
     EXPECT_EQ(folderNames(dir),
               (std::vector<std::string>{"GAMES-1.mzt", "GAMES-3.mzt", "GAMES.flac"}));
+    EXPECT_EQ(readFile(dir.file("GAMES-3.mzt")), imageBytes(tape.programs[2]));
+}
+
+// A tape image decoded never takes the place of a file already there unless it is asked to: that
+// file may hold the program as a better recording gave it.
+TEST(CliDecode, AnExistingImageIsReplacedOnlyWithForce) {
+    TempDir dir;
+    std::filesystem::copy_file(std::string(TONEMAK_EXAMPLES) + "/HELLO.mzt", dir.file("HELLO.mzt"));
+    ASSERT_EQ(cli("-q HELLO.mzt", dir.path().string()).status, 0);
+    const std::vector<std::uint8_t> before = readFile(dir.file("HELLO.mzt"));
+    ASSERT_NE(before, helloOnTape());  // the name's padding differs on tape
+
+    const CliRun refused = cli("-q HELLO.wav", dir.path().string());
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err,
+              "tonemak-cli: error 58: File already exists (give --force to replace it, or -o to "
+              "write the programs under another name): HELLO.mzt\n");
+    EXPECT_EQ(readFile(dir.file("HELLO.mzt")), before);
+    // A link to it is the file too.
+    std::filesystem::create_symlink("HELLO.mzt", dir.file("LINK.mzt"));
+    EXPECT_EQ(cli("-q HELLO.wav -o LINK.mzt", dir.path().string()).status, 1);
+    EXPECT_EQ(readFile(dir.file("HELLO.mzt")), before);
+
+    const CliRun elsewhere = cli("-q HELLO.wav -o OTHER.mzt", dir.path().string());
+    EXPECT_EQ(elsewhere.status, 0) << elsewhere.err;
+    EXPECT_EQ(readFile(dir.file("OTHER.mzt")), helloOnTape());
+
+    const CliRun forced = cli("-q --force HELLO.wav", dir.path().string());
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    EXPECT_EQ(readFile(dir.file("HELLO.mzt")), helloOnTape());
+    EXPECT_EQ(folderNames(dir),
+              (std::vector<std::string>{"HELLO.mzt", "HELLO.wav", "LINK.mzt", "OTHER.mzt"}));
+}
+
+// One output that cannot be written costs its own program and no other.
+TEST(CliDecode, AnOutputThatCannotBeWrittenStopsNoOther) {
+    TempDir dir;
+    const Tape tape = threePrograms(false);
+    writeFile(dir.file("GAMES.flac"), tape.flac);
+    std::filesystem::create_directory(dir.file("GAMES-2.mzt"));
+    writeFile(dir.file("GAMES-3.mzt"), std::string("kept"));
+    const CliRun run = cli("GAMES.flac", dir.path().string());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "wrote GAMES-1.mzt: ONE (1200 baud): header clean, body clean\n"
+              "tonemak-cli: error 75: Path/File access error (Is a directory; nothing was "
+              "changed): GAMES-2.mzt\n"
+              "tonemak-cli: error 58: File already exists (give --force to replace it, or -o to "
+              "write the programs under another name): GAMES-3.mzt\n");
+    EXPECT_EQ(readFile(dir.file("GAMES-1.mzt")), imageBytes(tape.programs[0]));
+    EXPECT_EQ(readFile(dir.file("GAMES-3.mzt")), (std::vector<std::uint8_t>{'k', 'e', 'p', 't'}));
+
+    // Each recording of several on its own, the failed ones named at the end.
+    writeFile(dir.file("NONE.wav"), std::vector<std::uint8_t>{'R', 'I', 'F', 'F', 0, 0});
+    std::filesystem::remove(dir.file("GAMES-1.mzt"));
+    const CliRun both = cli("-q --force NONE.wav GAMES.flac", dir.path().string());
+    EXPECT_EQ(both.status, 1);
+    EXPECT_EQ(both.err,
+              "tonemak-cli: error 321: Invalid file format (not a sound file that can be read): "
+              "NONE.wav\n"
+              "tonemak-cli: error 75: Path/File access error (Is a directory; nothing was "
+              "changed): GAMES-2.mzt\n"
+              "tonemak-cli: 2 of 2 inputs failed: NONE.wav, GAMES.flac\n");
+    EXPECT_EQ(readFile(dir.file("GAMES-1.mzt")), imageBytes(tape.programs[0]));
     EXPECT_EQ(readFile(dir.file("GAMES-3.mzt")), imageBytes(tape.programs[2]));
 }
 
@@ -239,7 +303,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         VerifyRow{"DecodersOwnWay", "", 0,
                   "verified: HELLO.wav gives back its header and body, read as the decoder "
-                  "reads\n",
+                  "reads it, not with a machine's timing (--machine NAME reads it as that "
+                  "machine does)\n",
+                  ""},
+        VerifyRow{"MachineOfNoKnownTiming", "--machine MZ-2000", 0,
+                  "verified: HELLO.wav gives back its header and body, read as the decoder "
+                  "reads it: the MZ-2000's timing is not known\n",
                   ""},
         VerifyRow{"Mz700", "--machine mz700 --copies", 0,
                   "verified: HELLO.wav gives back its header and body, read sampled 350 and 366 "

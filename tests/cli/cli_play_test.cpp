@@ -109,7 +109,7 @@ class CliPlay : public ::testing::Test {
 
 // With header and wave options, so that the play is shown to take them as the writer does.
 TEST_F(CliPlay, PlaysWhatItWouldWriteSampleForSample) {
-    const std::vector<std::string> options{"--baud", "2400",     "--copies", "--name",
+    const std::vector<std::string> options{"--baud", "1500",     "--copies", "--name",
                                            "PLAYED", "--volume", "80"};
     const Bytes signal = writtenSignal(options);
     MonitorRecording recording(*server_);
@@ -145,7 +145,7 @@ TEST_F(CliPlay, PlaysWhatItWouldWriteSampleForSample) {
 TEST_F(CliPlay, CtrlCStopsInOrder) {
     const Bytes signal = writtenSignal({});
     MonitorRecording recording(*server_);
-    CliProcess play({"--play", input_}, dir_.file("play.err"));
+    CliProcess play({"--baud", "2000", "--play", input_}, dir_.file("play.err"));
     // Stopped a second into what the server plays, however long the start took.
     ASSERT_TRUE(recording.waitForSignal(kStartMilliseconds));
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
@@ -193,7 +193,7 @@ TEST_F(CliPlay, AServerKilledMidPlayIsReported) {
 
 TEST_F(CliPlay, NoServerIsReported) {
     ::setenv("PULSE_SERVER", "unix:/nonexistent/tonemak/native", 1);
-    CliProcess play({"--play", input_}, dir_.file("play.err"));
+    CliProcess play({"--baud", "2000", "--play", input_}, dir_.file("play.err"));
     EXPECT_EQ(play.wait(), 1);
     EXPECT_EQ(readText(dir_.file("play.err")),
               "tonemak-cli: error 68: Device unavailable (no audio output)\n");

@@ -94,9 +94,11 @@ TEST_P(StoppedMidWrite, ExitsWithTheSignalAndReplacesNothing) {
     ASSERT_TRUE(waitForTemporary(folder, ".OUT.wav.", 1'000'000, cli)) << readText(dir.file("err"));
     ASSERT_EQ(::kill(cli, s.number), 0);
     EXPECT_EQ(waitForExit(cli), s.exitCode);
-    EXPECT_EQ(readText(dir.file("err")), "tonemak-cli: stopped by signal " +
-                                             std::to_string(s.number) + " (" + s.name +
-                                             "); nothing was changed\n");
+    // 150 baud is a rate no machine loads, which even a quiet run is warned of.
+    EXPECT_EQ(readText(dir.file("err")),
+              "tonemak-cli: warning: no machine in the table loads 150 baud; they load 1200 to "
+              "1600 or 2000 baud\ntonemak-cli: stopped by signal " +
+                  std::to_string(s.number) + " (" + s.name + "); nothing was changed\n");
     EXPECT_EQ(readText(dir.file("OUT.wav")), kEarlier);
     EXPECT_EQ(entriesOf(folder), (std::vector<std::string>{"GAME.mzt", "OUT.wav", "err", "out"}));
 }
