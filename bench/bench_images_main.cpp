@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "bench_images.h"
-#include "loaders/dropped_file_loader.h"
+#include "loaders/file_loader.h"
 #include "support/fixed_host.h"
 
 int main(int argc, char** argv) {
@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
         writeWholeFile(dat, largestBody());
         // The drop and the HED_SET that "Wav Out" makes of the fields the drop shows.
         FixedHost host;
-        LoadResult dropped = loadDroppedFile(dat.string(), TapeState(), host).value();
+        LoadResult dropped = loadFile(dat.string(), TapeState(), host).value();
         TapeState& state = dropped.state;
         HeaderFields& fields = dropped.fields;
         HED_SET(fields, state.image);

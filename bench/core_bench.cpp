@@ -11,7 +11,7 @@
 #include "common/byte_sink.h"
 #include "common/output_file.h"
 #include "common/vector_state.h"
-#include "loaders/dropped_file_loader.h"
+#include "loaders/file_loader.h"
 #include "signal/tape_signal_writer.h"
 #include "support/file_sink.h"
 #include "support/fixed_host.h"
@@ -145,7 +145,7 @@ void hexLoadCore(benchmark::State& state, std::size_t bodySize) {
     asWithoutWindow();
     for (auto _ : state) {
         FixedHost host;
-        tape = loadDroppedFile(path.string(), tape, host).value().state;
+        tape = loadFile(path.string(), tape, host).value().state;
     }
     if (!loadedBody(tape, body))
         state.SkipWithError("the image differs from the HEX file's bytes");

@@ -6,9 +6,10 @@
 #
 # The fresh system is a debootstrap of bookworm (variant minbase) from the Debian mirror that
 # this machine's apt uses, in a folder under a chroot; the package is installed with apt-get and
-# without recommended packages, so that its Depends alone must carry it. Where that cannot be
-# done (not root, no debootstrap, no mirror in reach) the script says so and falls back to
-# installing the package on this machine, checking what it put in place with dpkg -L.
+# without recommended packages, so that its Depends alone must carry it. With no such mirror in
+# apt's sources the script fails. Where the system cannot be made (not root, no debootstrap, the
+# mirror out of reach) the script says so and falls back to installing the package on this
+# machine, checking what it put in place with dpkg -L.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,6 +18,11 @@ shopt -s nullglob
 packages=("$build"/tonemak_*.deb)
 [[ ${#packages[@]} -eq 1 ]] || { echo "expected one tonemak_*.deb in $build" >&2; exit 1; }
 package=$(realpath "${packages[0]}")
+# A package made without dpkg-shlibdeps would carry the fonts alone and install a program that
+# cannot start.
+depends=$(dpkg-deb -f "$package" Depends)
+[[ "$depends" == *libc6* ]] ||
+    { echo "$(basename "$package") lacks the Depends of its libraries (Depends: $depends)" >&2; exit 1; }
 expected_wav=$(mktemp --suffix=.wav)
 work=$(mktemp -d)
 root=$work/root
@@ -28,20 +34,36 @@ cleanup() {
 trap cleanup EXIT
 "$build/src/cli/tonemak-cli" -q -o "$expected_wav" examples/HELLO.mzt
 
-# The first Debian mirror in apt's sources, one-line or deb822 format.
+# The mirror from which this machine's apt installs bookworm itself (not its updates or security
+# suites): the first such source in /etc/apt/sources.list and sources.list.d, in the one-line
+# (*.list) or the deb822 (*.sources) format. Empty when apt has none.
 mirror() {
-    if [[ -n "${TONEMAK_DEBIAN_MIRROR:-}" ]]; then
-        echo "$TONEMAK_DEBIAN_MIRROR"
-        return
+    local etc=${1:-/etc/apt} lists=() stanzas=() found=""
+    [[ -f $etc/sources.list ]] && lists+=("$etc/sources.list")
+    lists+=("$etc"/sources.list.d/*.list)
+    stanzas=("$etc"/sources.list.d/*.sources)
+    if [[ ${#lists[@]} -gt 0 ]]; then
+        found=$(sed -e 's/#.*//' -e 's/\[[^]]*\]//' "${lists[@]}" |
+            awk '$1 == "deb" && $3 == "bookworm" && $2 ~ /^(https?|file):/ { print $2; exit }')
     fi
-    local found
-    found=$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
-        awk '$1 == "deb" && $0 ~ /bookworm/ { for (i = 2; i <= NF; i++) if ($i ~ /^https?:/) { print $i; exit } }')
-    if [[ -z "$found" ]]; then
-        found=$(cat /etc/apt/sources.list.d/*.sources 2>/dev/null |
-            awk '/^URIs:/ && $2 ~ /debian\/?$/ && $2 !~ /security/ { print $2; exit }')
+    if [[ -z "$found" && ${#stanzas[@]} -gt 0 ]]; then
+        found=$(awk '
+            function take() {
+                if (!done && types ~ / deb / && suites ~ / bookworm / && enabled != "no" &&
+                    uri ~ /^(https?|file):/) { print uri; done = 1 }
+                types = ""; suites = ""; uri = ""; enabled = ""
+            }
+            FNR == 1 { take() }
+            /^[ \t]*#/ { next }
+            /^[ \t]*$/ { take(); next }
+            tolower($1) == "types:" { $1 = ""; types = $0 " " }
+            tolower($1) == "suites:" { $1 = ""; suites = $0 " " }
+            tolower($1) == "uris:" { uri = $2 }
+            tolower($1) == "enabled:" { enabled = tolower($2) }
+            END { take() }
+        ' "${stanzas[@]}")
     fi
-    echo "${found:-http://deb.debian.org/debian}"
+    echo "$found"
 }
 
 # The checks, run inside the fresh system (or on this machine): both programs answer, the
@@ -97,8 +119,6 @@ EOF
 make_chroot() {
     [[ $(id -u) -eq 0 ]] || { echo "not root: no chroot"; return 1; }
     command -v debootstrap >/dev/null || { echo "debootstrap is not installed"; return 1; }
-    local source
-    source=$(mirror)
     echo "== debootstrap bookworm (minbase) from $source"
     if ! debootstrap --variant=minbase bookworm "$root" "$source" >"$work/debootstrap.log" 2>&1; then
         tail -5 "$work/debootstrap.log"
@@ -138,6 +158,12 @@ on_this_machine() {
     checks | sed "s|/tmp/tape|$work/tape|" | bash
 }
 
+source=$(mirror)
+if [[ -z "$source" ]]; then
+    echo "no Debian bookworm mirror in this machine's apt sources (/etc/apt/sources.list," >&2
+    echo "/etc/apt/sources.list.d/*.list or *.sources): the fresh system has nowhere to come from" >&2
+    exit 1
+fi
 if make_chroot; then
     install_in_chroot
 else

@@ -1,21 +1,53 @@
 #!/usr/bin/env bash
-# Installs, with apt-get, the Debian 12 packages that building and testing Tonemak needs and the
-# machine lacks. A machine that has them all goes on at once.
+# Installs, with apt-get, the Debian 12 packages that Tonemak needs for what is asked and the
+# machine lacks:
+#   tools/deps.sh [run] [build] [package] [test]
+#     run      what the programs need once built (the window's faces)
+#     build    what building both programs needs
+#     package  what making the Debian package needs, and making the fresh system to try it in
+#     test     what the tests, the benchmarks, the fuzz targets and the formatting check need
+# With no argument, all four. A machine that has them all goes on at once. TONEMAK_DEPS_EXTRA
+# adds packages of its own, separated by blanks.
 set -euo pipefail
 
-packages=(
-    g++ cmake ninja-build pkg-config
-    libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libsndfile1-dev
-    qt6-base-dev libgl-dev
-    qt6-multimedia-dev pulseaudio pulseaudio-utils
+run=(
     fonts-dejavu-core fonts-dejavu-extra
+)
+build=(
+    g++ cmake ninja-build pkg-config ccache
+    libcli11-dev libsndfile1-dev
+    qt6-base-dev libgl-dev
+    qt6-multimedia-dev
+)
+# dpkg-shlibdeps (dpkg-dev) finds the package's Depends in its programs' shared libraries, and
+# CPack asks `file` which installed files are programs; without them the package would install
+# without its libraries.
+package=(
+    file dpkg-dev
+    debootstrap
+)
+test=(
+    libgtest-dev libgmock-dev libbenchmark-dev
+    pulseaudio pulseaudio-utils
     clang libclang-rt-14-dev clang-format
     xvfb xauth
     time
     desktop-file-utils appstream shared-mime-info groff-base
-    debootstrap
     at-spi2-core gir1.2-atspi-2.0 python3-gi dbus-bin dbus-daemon
 )
+
+groups=("$@")
+[[ ${#groups[@]} -gt 0 ]] || groups=(run build package test)
+packages=()
+for group in "${groups[@]}"; do
+    case $group in
+        run) packages+=("${run[@]}") ;;
+        build) packages+=("${build[@]}") ;;
+        package) packages+=("${package[@]}") ;;
+        test) packages+=("${test[@]}") ;;
+        *) echo "tools/deps.sh: no such list: $group (run, build, package, test)" >&2; exit 2 ;;
+    esac
+done
 if [[ "${TONEMAK_DEPS_EXTRA:-}" != "" ]]; then
     read -r -a extra <<<"$TONEMAK_DEPS_EXTRA"
     packages+=("${extra[@]}")

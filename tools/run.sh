@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Tonemak and opens its window. Arguments go to the program.
+# Installs what running and building need and the machine lacks, builds both programs (no tests)
+# and opens the window. Arguments go to the program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/deps.sh
-cmake --preset default >/dev/null
-cmake --build --preset default
+tools/deps.sh run build
+cmake --preset run >/dev/null
+cmake --build --preset run
 exec build/src/app/tonemak "$@"

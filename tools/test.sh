@@ -1,8 +1,17 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Tonemak with warnings as errors and runs every test.
+# Installs what building and testing need and the machine lacks, builds Tonemak with warnings as
+# errors and runs every test:
+#   tools/test.sh [PRESET]      (default werror; CI also runs sanitize)
+# The tests make their temporary files in a folder of the run's own, removed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/deps.sh
-cmake --preset werror >/dev/null
-cmake --build --preset werror
-ctest --preset werror -j "$(nproc)"
+preset=${1:-werror}
+tools/deps.sh run build test
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset"
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+# Qt makes its runtime folder under the temporary folder when the session names none.
+mkdir -m 700 "$scratch/runtime"
+TMPDIR=$scratch XDG_RUNTIME_DIR=$scratch/runtime ctest --preset "$preset" -j "$(nproc)"

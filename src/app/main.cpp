@@ -10,6 +10,8 @@
 #include <stdexcept>
 
 #include "audio/sound_card_player.h"
+#include "common/text.h"
+#include "loaders/input_kinds.h"
 #include "window/desktop.h"
 #include "window/event_loop.h"
 #include "window/form1.h"
@@ -48,9 +50,10 @@ int main(int argc, char* argv[]) {
             QTimer::singleShot(0, &form, [&form, path = *file] {
                 if (!form.openFile(path))
                     std::fprintf(stderr,
-                                 "tonemak: %s: not a file that Tonemak loads (.mzt, .mzf, "
-                                 ".m12, .dat, .hex, .wav or .flac); nothing loaded\n",
-                                 qPrintable(path));
+                                 "tonemak: %s: not a file that Tonemak loads (%s); nothing "
+                                 "loaded\n",
+                                 qPrintable(path),
+                                 tonemak::wordList(tonemak::inputExtensions(), "or").c_str());
             });
         }
         status = QApplication::exec();

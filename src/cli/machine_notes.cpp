@@ -8,7 +8,8 @@
 
 #include "common/error.h"
 #include "common/numeric.h"
-#include "decoder/verify.h"
+#include "common/text.h"
+#include "loaders/input_kinds.h"
 #include "machines/machines.h"
 #include "signal/tape_signal_writer.h"
 

@@ -28,7 +28,7 @@
 #include "common/error.h"
 #include "common/output_file.h"
 #include "common/stop_request.h"
-#include "decoder/verify.h"
+#include "loaders/input_kinds.h"
 
 namespace tonemak {
 namespace {

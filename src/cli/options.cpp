@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "decoder/verify.h"
+#include "common/text.h"
+#include "loaders/input_kinds.h"
 #include "machines/machines.h"
 
 namespace tonemak {
@@ -57,15 +58,17 @@ std::string requestedBaud(const Options& options) {
 }
 
 std::optional<int> parseCommandLine(int argc, char** argv, Options& options) {
-    CLI::App app{
-        "Converts a Sharp MZ program (.mzt, .mzf, .m12, .dat or .hex) into the cassette signal "
-        "as a WAV file, or saves it as an MZ tape image; reads the programs of a recording "
-        "(.wav, .flac) back into tape images.",
-        "tonemak-cli"};
+    const std::string programs = wordList(programExtensions(), "or");
+    const std::string recordings = wordList(recordingExtensions(), "or");
+    CLI::App app{"Converts a Sharp MZ program (" + programs +
+                     ") into the cassette signal as a WAV file, or saves it as an MZ tape image; "
+                     "reads the programs of a recording (" +
+                     joined(recordingExtensions(), ", ") + ") back into tape images.",
+                 "tonemak-cli"};
     app.set_version_flag("--version", "tonemak-cli " TONEMAK_VERSION);
     auto* input = app.add_option("INPUT", options.inputs,
-                                 "the .mzt, .mzf, .m12, .dat or .hex files to convert, or the .wav "
-                                 "or .flac recordings to decode, each beside itself")
+                                 "the " + programs + " files to convert, or the " + recordings +
+                                     " recordings to decode, each beside itself")
                       ->required();
     auto* output =
         app.add_option("-o,--output", options.output,
@@ -132,7 +135,9 @@ std::optional<int> parseCommandLine(int argc, char** argv, Options& options) {
     auto* quiet = app.add_flag("-q,--quiet", options.quiet, "no progress bar");
     app.footer(
         "Several inputs are each written beside themselves, or joined by --tape FILE.\n"
-        "A .wav or .flac input takes -o, --mzt, --info, --force and -q only.\n"
+        "A " +
+        recordings +
+        " input takes -o, --mzt, --info, --force and -q only.\n"
         "Exit status: 0 on success; 1 on a failure (tonemak-cli: error N: description: path);\n"
         "2 on a usage error; 130, 143 or 129 when stopped by SIGINT, SIGTERM or SIGHUP.\n");
     try {

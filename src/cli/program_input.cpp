@@ -3,7 +3,9 @@
 #include <cstdio>
 
 #include "common/error.h"
-#include "loaders/dropped_file_loader.h"
+#include "common/text.h"
+#include "loaders/file_loader.h"
+#include "loaders/input_kinds.h"
 #include "signal/baud_rate.h"
 
 namespace tonemak {
@@ -40,13 +42,12 @@ void applyFieldOptions(const Options& options, HeaderFields& fields) {
 
 std::optional<LoadedProgram> loadProgramInput(const Options& options, Host& host) {
     if (!isLoadableFile(options.input)) {
-        std::fprintf(stderr,
-                     "tonemak-cli: error: %s is not a .mzt, .mzf, .m12, .dat or .hex file, nor a "
-                     ".wav or .flac recording\n",
-                     options.input.c_str());
+        std::fprintf(stderr, "tonemak-cli: error: %s is not a %s file, nor a %s recording\n",
+                     options.input.c_str(), wordList(programExtensions(), "or").c_str(),
+                     wordList(recordingExtensions(), "or").c_str());
         return std::nullopt;
     }
-    std::optional<LoadResult> loaded = loadDroppedFile(options.input, TapeState(), host);
+    std::optional<LoadResult> loaded = loadFile(options.input, TapeState(), host);
     if (!loaded)
         return std::nullopt;  // refused above: no file of a kind that loads
     // A damaged HEX file loads as written, as in the window, but not silently.

@@ -13,14 +13,10 @@
 #include "common/output_file.h"
 #include "common/text.h"
 #include "decoder/recording.h"
+#include "loaders/input_kinds.h"
 
 namespace tonemak {
 namespace {
-
-// The input's path less its extension, for the names of what is made of a recording.
-std::string recordingBase(const std::string& path) {
-    return path.substr(0, path.size() - (asciiLower(path).ends_with(".flac") ? 5 : 4));
-}
 
 // Where the programs of a recording go: GAME.mzt for one, GAME-1.mzt, GAME-2.mzt, ... for
 // several in tape order (a program that could not be read keeps its number, so that the names
@@ -33,7 +29,7 @@ std::vector<OutputTarget> programTargets(const Options& options, std::size_t cou
                         std::to_string(count) + " programs cannot all go to the standard output");
         return {OutputTarget::standardOutput()};
     }
-    std::string base = recordingBase(options.input);
+    std::string base = withoutKindExtension(options.input);
     if (!options.output.empty()) {
         if (count == 1)
             return {OutputTarget(options.output)};

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tonemak {
 
@@ -33,5 +34,11 @@ std::string lastCharacters(std::string_view text, std::size_t count);
 
 // ASCII-only lower-casing, for comparing extensions.
 std::string asciiLower(std::string_view text);
+
+// Items as one list in words: "a", "a or b", "a, b or c" (with "and" likewise).
+std::string wordList(const std::vector<std::string>& items, std::string_view conjunction);
+
+// Items with `separator` between each two: "a, b, c".
+std::string joined(const std::vector<std::string>& items, std::string_view separator);
 
 }  // namespace tonemak

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/host.h"
+#include "decoder/decode_report.h"
 #include "decoder/tape_decoder.h"
 
 namespace tonemak {
@@ -57,19 +58,6 @@ RecordingReport decodeRecordingFile(const std::string& path, Host* host, ReadTim
 // The same for a sound file held in memory.
 RecordingReport decodeRecordingBytes(std::span<const std::uint8_t> bytes, Host* host,
                                      ReadTiming timing = {});
-
-// The header fields of a decoded image, as text for reports: the Name up to its carriage
-// return, control characters as \xNN.
-std::string decodedName(const DecodedProgram& program);
-
-// The report of one program, a few lines, each ended by a line feed:
-//   GAME: type 01, size 0400, load 1200, exec 1200, 1200 baud
-//     header: clean at 1.02 s
-//     body: from copy at 4.31 s (first copy failed at 4.80 s)
-std::string programReport(const DecodedProgram& program);
-
-// One line for a status bar: "GAME (1200 baud): header clean, body from copy".
-std::string programSummary(const DecodedProgram& program);
 
 // Raises invalid file format (321) with how far reading got, for a recording that gave no
 // readable program: "no program could be read from PATH (the header at 3.21 s failed its

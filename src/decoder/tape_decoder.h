@@ -18,9 +18,6 @@ enum class BlockStatus {
     Missing,   // never found in the recording
 };
 
-// "clean", "from copy", "merged", "failed", "missing".
-const char* blockStatusText(BlockStatus status);
-
 struct BlockReport {
     BlockStatus status = BlockStatus::Missing;
     int copiesRead = 0;         // 1, or 2 where the second copy was found

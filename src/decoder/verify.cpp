@@ -8,11 +8,6 @@
 
 namespace tonemak {
 
-bool isRecordingFile(const std::string& path) {
-    const std::string lower = asciiLower(path);
-    return lower.ends_with(".wav") || lower.ends_with(".flac");
-}
-
 namespace {
 
 std::string hex(unsigned value, int digits) {

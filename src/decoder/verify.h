@@ -10,9 +10,6 @@
 
 namespace tonemak {
 
-// ".wav" or ".flac", in any letter case: a recording to decode rather than a program to load.
-bool isRecordingFile(const std::string& path);
-
 // Decodes the recording at `path` once for each sampling instant (once the decoder's own way
 // when there is none) and compares its first program with `image`, the header and the body the
 // signal was written from. Returns nothing when every reading gives back exactly those bytes,

@@ -4,6 +4,8 @@
 #include <array>
 #include <cassert>
 
+#include "common/text.h"
+
 namespace tonemak {
 namespace {
 
@@ -187,16 +189,6 @@ std::string baudRateGuidance() {
         if (!text.empty())
             text += '\n';
         text += std::to_string(group.baudRate) + " baud for the " + wordList(models, "and");
-    }
-    return text;
-}
-
-std::string wordList(const std::vector<std::string>& items, std::string_view conjunction) {
-    std::string text;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i > 0)
-            text += i + 1 == items.size() ? " " + std::string(conjunction) + " " : ", ";
-        text += items[i];
     }
     return text;
 }

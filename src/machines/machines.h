@@ -73,7 +73,4 @@ std::string readableBaudRangesText();
 // MZ-700, MZ-800 and MZ-1500" and "2000 baud for the MZ-80B, MZ-2000 and MZ-2500".
 std::string baudRateGuidance();
 
-// Items as one list in words: "a", "a or b", "a, b or c" (with "and" likewise).
-std::string wordList(const std::vector<std::string>& items, std::string_view conjunction);
-
 }  // namespace tonemak

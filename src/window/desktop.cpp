@@ -8,6 +8,9 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "common/text.h"
+#include "loaders/input_kinds.h"
+
 // The resource lives in a static library: nothing would pull it into the program otherwise.
 static void initIconResource() {
     Q_INIT_RESOURCE(tonemak_icons);
@@ -45,17 +48,17 @@ bool asksForHelpOrVersion(int argc, const char* const* argv) {
 }
 
 void declareOptions(QCommandLineParser& parser) {
-    parser.setApplicationDescription(QStringLiteral(
+    parser.setApplicationDescription(QString::fromStdString(
         "Turns a Sharp MZ program into the cassette signal (WAV) or an MZ tape image.\n"
-        "Drop a .mzt, .mzf, .m12, .dat or .hex file on the window, or a .wav or .flac recording "
-        "of a tape, or name it here."));
+        "Drop a " +
+        wordList(programExtensions(), "or") + " file on the window, or a " +
+        wordList(recordingExtensions(), "or") + " recording of a tape, or name it here."));
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addPositionalArgument(
         QStringLiteral("FILE"),
-        QStringLiteral(
-            "the .mzt, .mzf, .m12, .dat, .hex, .wav or .flac file to load, as if it were "
-            "dropped on the window"),
+        QString::fromStdString("the " + wordList(inputExtensions(), "or") +
+                               " file to load, as if it were dropped on the window"),
         QStringLiteral("[FILE]"));
 }
 

@@ -4,7 +4,7 @@
 #include <QMimeData>
 #include <QUrl>
 
-#include "loaders/dropped_file_loader.h"
+#include "loaders/file_loader.h"
 #include "window/qt_text.h"
 
 namespace tonemak {

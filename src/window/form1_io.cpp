@@ -10,7 +10,7 @@
 
 #include "common/vector_state.h"
 #include "image/mzt_writer.h"
-#include "loaders/dropped_file_loader.h"
+#include "loaders/file_loader.h"
 #include "window/dropped_data.h"
 #include "window/form1.h"
 #include "window/qt_text.h"
@@ -95,7 +95,7 @@ void Form1::Form_DragDrop(const QMimeData* dropped) {
         const std::optional<QString> path = firstLocalFile(dropped);
         if (!path)
             return;
-        std::optional<LoadResult> loaded = loadDroppedFile(toUtf8(*path), state_, *this);
+        std::optional<LoadResult> loaded = loadFile(toUtf8(*path), state_, *this);
         if (!loaded)
             return;
         state_ = std::move(loaded->state);

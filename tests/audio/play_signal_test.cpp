@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "audio/player.h"
-#include "loaders/dropped_file_loader.h"
+#include "loaders/file_loader.h"
 #include "signal/tape_signal_writer.h"
 #include "support/fixed_host.h"
 #include "support/memory_player.h"
@@ -27,7 +27,7 @@ struct Loaded {
 Loaded loadExample() {
     FixedHost host;
     std::optional<LoadResult> result =
-        loadDroppedFile(std::string(TONEMAK_EXAMPLES) + "/HELLO.mzt", TapeState(), host);
+        loadFile(std::string(TONEMAK_EXAMPLES) + "/HELLO.mzt", TapeState(), host);
     return Loaded{std::move(result->state), std::move(result->fields)};
 }
 

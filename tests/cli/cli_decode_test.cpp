@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "cli/cli_run.h"
-#include "loaders/dropped_file_loader.h"
+#include "loaders/file_loader.h"
 #include "support/fixed_host.h"
 #include "support/test_signals.h"
 #include "support/test_support.h"
@@ -39,7 +39,7 @@ std::vector<std::string> folderNames(const TempDir& dir) {
 std::vector<std::uint8_t> helloOnTape() {
     FixedHost host;
     LoadResult loaded =
-        loadDroppedFile(std::string(TONEMAK_EXAMPLES) + "/HELLO.mzt", TapeState(), host).value();
+        loadFile(std::string(TONEMAK_EXAMPLES) + "/HELLO.mzt", TapeState(), host).value();
     HED_SET(loaded.fields, loaded.state.image);
     return imageBytes(loaded.state);
 }

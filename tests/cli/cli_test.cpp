@@ -8,7 +8,7 @@
 #include "cli/cli_run.h"
 #include "common/host.h"
 #include "image/tape_image.h"
-#include "loaders/dropped_file_loader.h"
+#include "loaders/file_loader.h"
 #include "signal/tape_signal_writer.h"
 #include "support/test_support.h"
 
@@ -33,7 +33,7 @@ std::string copyExample(const TempDir& dir, const std::string& name) {
 std::vector<std::uint8_t> coreSignal(const std::string& input, const HeaderFields* edits,
                                      const std::string& baud, const TempDir& dir) {
     FixedSignalHost host;
-    LoadResult dropped = loadDroppedFile(input, TapeState(), host).value();
+    LoadResult dropped = loadFile(input, TapeState(), host).value();
     TapeState& state = dropped.state;
     HeaderFields& fields = dropped.fields;
     if (edits)
@@ -76,7 +76,7 @@ TEST(Cli, OptionsReachTheWriter) {
     const auto mti = readFile(dir.file("HELLO.mti"));
 
     FixedSignalHost host(WaveParameters{WaveShape::Square, "80", "90"});
-    LoadResult dropped = loadDroppedFile(input, TapeState(), host).value();
+    LoadResult dropped = loadFile(input, TapeState(), host).value();
     TapeState& state = dropped.state;
     HeaderFields& fields = dropped.fields;
     fields.Name = "HI\r";
@@ -236,7 +236,7 @@ TEST(Cli, CopiesMatchTheCoreAndAreOffByDefault) {
     ASSERT_EQ(run.status, 0) << run.err;
 
     FixedSignalHost host;
-    LoadResult dropped = loadDroppedFile(input, TapeState(), host).value();
+    LoadResult dropped = loadFile(input, TapeState(), host).value();
     WavHeaderTemplate headerTemplate;
     SignalOptions options;
     options.copies = true;

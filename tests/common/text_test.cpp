@@ -45,5 +45,25 @@ TEST(Characters, CountAndCutByCharacterKeepingBytes) {
     EXPECT_EQ(asciiLower(".MzT"), ".mzt");
 }
 
+TEST(Text, WordList) {
+    const struct {
+        std::vector<std::string> items;
+        const char* text;
+    } rows[] = {
+        {{}, ""},
+        {{"a"}, "a"},
+        {{"a", "b"}, "a or b"},
+        {{"a", "b", "c"}, "a, b or c"},
+    };
+    for (const auto& row : rows) EXPECT_EQ(wordList(row.items, "or"), row.text);
+    EXPECT_EQ(wordList({"a", "b", "c"}, "and"), "a, b and c");
+}
+
+TEST(Text, Joined) {
+    EXPECT_EQ(joined({}, ", "), "");
+    EXPECT_EQ(joined({"a"}, ", "), "a");
+    EXPECT_EQ(joined({".wav", ".flac"}, ", "), ".wav, .flac");
+}
+
 }  // namespace
 }  // namespace tonemak

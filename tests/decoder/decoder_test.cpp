@@ -727,15 +727,6 @@ TEST_F(VerifyRecording, SaysWhenTheMachineReadsNothing) {
               "leader found");
 }
 
-TEST(RecordingFile, ByExtensionInAnyCase) {
-    EXPECT_TRUE(isRecordingFile("GAME.wav"));
-    EXPECT_TRUE(isRecordingFile("dir/GAME.WAV"));
-    EXPECT_TRUE(isRecordingFile("GAME.Flac"));
-    EXPECT_FALSE(isRecordingFile("GAME.mzt"));
-    EXPECT_FALSE(isRecordingFile("GAME.wave"));
-    EXPECT_FALSE(isRecordingFile("flac"));
-}
-
 }  // namespace
 }  // namespace tonemak
 

@@ -12,7 +12,7 @@
 #include "common/numeric.h"
 #include "fuzz_support.h"
 #include "image/tape_image.h"
-#include "loaders/dropped_file_loader.h"
+#include "loaders/file_loader.h"
 #include "support/fixed_host.h"
 #include "support/used_state.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "loaders/dropped_file_loader.h"
+#include "loaders/file_loader.h"
 #include "recording_host.h"
 #include "support/test_signals.h"
 #include "support/test_support.h"
@@ -71,7 +71,7 @@ TEST(RecordingLoad, FromTheFileAsItIsRead) {
                        testing::writerWav(program, {WaveShape::Square, "40", "100", "1200"}));
     RecordingHost host;
     const std::optional<LoadResult> result =
-        loadDroppedFile(dir.file("GAME.wav"), testing::usedState(), host);
+        loadFile(dir.file("GAME.wav"), testing::usedState(), host);
     ASSERT_TRUE(result);
     expectImage(*result, program);
     EXPECT_EQ(result->state.BasePath, dir.file("GAME"));
@@ -104,8 +104,7 @@ TEST(RecordingLoadFailure, NoReadableProgram) {
 TEST(RecordingLoadFailure, MissingFile) {
     testing::TempDir dir;
     RecordingHost host;
-    EXPECT_TONEMAK_ERROR(loadDroppedFile(dir.file("GONE.flac"), TapeState(), host), 53,
-                         "File not found");
+    EXPECT_TONEMAK_ERROR(loadFile(dir.file("GONE.flac"), TapeState(), host), 53, "File not found");
 }
 
 }  // namespace

@@ -122,19 +122,5 @@ TEST(Machines, BaudRateGuidance) {
               "2000 baud for the MZ-80B, MZ-2000 and MZ-2500");
 }
 
-TEST(Machines, WordList) {
-    const struct {
-        std::vector<std::string> items;
-        const char* text;
-    } rows[] = {
-        {{}, ""},
-        {{"a"}, "a"},
-        {{"a", "b"}, "a or b"},
-        {{"a", "b", "c"}, "a, b or c"},
-    };
-    for (const auto& row : rows) EXPECT_EQ(wordList(row.items, "or"), row.text);
-    EXPECT_EQ(wordList({"a", "b", "c"}, "and"), "a, b and c");
-}
-
 }  // namespace
 }  // namespace tonemak

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "image/tape_image.h"
-#include "loaders/dropped_file_loader.h"
+#include "loaders/file_loader.h"
 #include "reliability_support.h"
 #include "support/fixed_host.h"
 #include "support/read_watch.h"
@@ -145,7 +145,7 @@ TEST_P(RefusedInputAtTheCore, ChangesNothing) {
         watch.emplace(path);
     FixedHost host;
 
-    EXPECT_TONEMAK_ERROR(loadDroppedFile(path, usedState(), host), row.number,
+    EXPECT_TONEMAK_ERROR(loadFile(path, usedState(), host), row.number,
                          row.description + ": " + path);
     EXPECT_EQ(host.status().find("completion"), std::string::npos) << host.status();
     if (watch) {
@@ -421,7 +421,7 @@ TEST_P(EdgeOfLoadingAtTheCore, StoresOnlyItsBytes) {
     const TapeState before = usedState();
     FixedHost host;
 
-    const std::optional<LoadResult> loaded = loadDroppedFile(path, before, host);
+    const std::optional<LoadResult> loaded = loadFile(path, before, host);
 
     ASSERT_TRUE(loaded);
     const TapeState& after = loaded->state;
@@ -500,7 +500,7 @@ TEST_P(NamedPipeWithoutAWriter, IsRefusedAtOnce) {
 
     FixedHost host;
     ::alarm(30);  // a load that waits for a writer ends the test program rather than hanging it
-    EXPECT_TONEMAK_ERROR(loadDroppedFile(path, TapeState(), host), 75, message);
+    EXPECT_TONEMAK_ERROR(loadFile(path, TapeState(), host), 75, message);
     ::alarm(0);
 
     const CliRun run = runCli({"-q", path}, dir.path().string());

@@ -22,7 +22,7 @@
 #include "common/output_file.h"
 #include "image/mzt_writer.h"
 #include "image/tape_image.h"
-#include "loaders/dropped_file_loader.h"
+#include "loaders/file_loader.h"
 #include "reliability_support.h"
 #include "signal/tape_signal_writer.h"
 #include "signal/wave_parameters.h"
@@ -510,7 +510,7 @@ TEST(OutputConvention, TheLoadedInputIsNotOverwritten) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        LoadResult loaded = loadDroppedFile(dir.file(row.input), TapeState(), host).value();
+        LoadResult loaded = loadFile(dir.file(row.input), TapeState(), host).value();
         const std::string output = dir.file(row.output);
         const Bytes before = readFile(output);
         WavHeaderTemplate headerTemplate;

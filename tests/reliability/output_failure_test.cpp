@@ -23,7 +23,7 @@
 #include "common/byte_sink.h"
 #include "image/mzt_writer.h"
 #include "image/tape_image.h"
-#include "loaders/dropped_file_loader.h"
+#include "loaders/file_loader.h"
 #include "reliability_support.h"
 #include "signal/tape_signal_writer.h"
 #include "support/fixed_host.h"
@@ -271,7 +271,7 @@ TEST_P(RefusedOutputThroughTheCli, IsAnErrorAndLosesNothing) {
     EXPECT_EQ(readText(input), inputBytes);
     // The CLI loads the file as a drop would; its header comes back unchanged.
     FixedHost host;
-    LoadResult dropped = loadDroppedFile(input, TapeState(), host).value();
+    LoadResult dropped = loadFile(input, TapeState(), host).value();
     TapeState& loaded = dropped.state;
     HeaderFields& fields = dropped.fields;
     HED_SET(fields, loaded.image);

@@ -12,20 +12,9 @@
 #include "common/host.h"
 #include "image/tape_image.h"
 #include "loaders/hex_reader.h"
+#include "loaders/input_kinds.h"
 
 namespace tonemak {
-
-// Recording: a ".wav" or ".flac" recording of a tape, decoded into the image of its first
-// readable program.
-enum class FileKind { Mzt, Dat, Hex, Recording, Other };
-
-// The kind of a path by its extension, in any letter case; Other for a path of no kind that
-// loads.
-FileKind fileKind(const std::string& path);
-
-// True when a drop of `path` would load something, so that a drag that carries no such file can
-// be refused before it is dropped.
-bool isLoadableFile(const std::string& path);
 
 // What a load makes of the program held before it. The caller takes it over whole or, when the
 // load fails, not at all.
@@ -57,12 +46,12 @@ std::string hexCompletion(const std::vector<BadHexRecord>& badRecords);
 LoadResult loadBytes(FileKind kind, const std::string& path, std::span<const std::uint8_t> bytes,
                      const TapeState& current, Host& host);
 
-// The drop of one file, as the window's drop handler runs it: clears the status line and loads
-// the file by its kind. A file of no kind that loads is no error and gives nothing, so that what
-// the window holds, BasePath included, stays as it was. Raises the file errors of the read (an
-// input that is not a regular file: 75), those of loadBytes, and out of memory (7) for a HEX file
-// larger than 16 MiB, before it is read. A recording is decoded as it is read, never held whole.
-std::optional<LoadResult> loadDroppedFile(const std::string& path, const TapeState& current,
-                                          Host& host);
+// The load of the file at `path` by its kind, for a drop on the window, a file named on the
+// window's command line and each input of tonemak-cli: clears the status line and loads the file.
+// A file of no kind that loads is no error and gives nothing, so that what the window holds,
+// BasePath included, stays as it was. Raises the file errors of the read (an input that is not a
+// regular file: 75), those of loadBytes, and out of memory (7) for a HEX file larger than 16 MiB,
+// before it is read. A recording is decoded as it is read, never held whole.
+std::optional<LoadResult> loadFile(const std::string& path, const TapeState& current, Host& host);
 
 }  // namespace tonemak

@@ -1,4 +1,4 @@
-#include "loaders/dropped_file_loader.h"
+#include "loaders/file_loader.h"
 
 #include <cstdint>
 #include <stdexcept>
@@ -13,34 +13,6 @@
 namespace tonemak {
 
 namespace {
-
-// The extensions that load, by kind. A new kind of input is one more row here and one more
-// branch in loadBytes.
-struct KindByExtension {
-    const char* extension;  // lower case, with its dot
-    FileKind kind;
-};
-
-constexpr KindByExtension kKinds[] = {
-    {".mzt", FileKind::Mzt},
-    // The names most MZ software circulates under, for the same header and body.
-    {".mzf", FileKind::Mzt},
-    {".m12", FileKind::Mzt},
-    {".dat", FileKind::Dat},
-    {".hex", FileKind::Hex},
-    {".wav", FileKind::Recording},
-    {".flac", FileKind::Recording},
-};
-
-// The row whose extension ends `path`, in any letter case; none for a path of no loadable kind.
-const KindByExtension* kindRow(const std::string& path) {
-    for (const KindByExtension& row : kKinds) {
-        const std::size_t length = characterCount(row.extension);
-        if (asciiLower(lastCharacters(path, length)) == row.extension)
-            return &row;
-    }
-    return nullptr;
-}
 
 constexpr std::size_t kMaxMztLength = static_cast<std::size_t>(TapeImage::kSize);
 constexpr std::size_t kMaxDatLength = static_cast<std::size_t>(TapeImage::kMaxBody);
@@ -166,28 +138,18 @@ std::string hexCompletion(const std::vector<BadHexRecord>& badRecords) {
     return text;
 }
 
-FileKind fileKind(const std::string& path) {
-    const KindByExtension* row = kindRow(path);
-    return row == nullptr ? FileKind::Other : row->kind;
-}
-
-bool isLoadableFile(const std::string& path) {
-    return kindRow(path) != nullptr;
-}
-
 namespace {
 
 // The load works on a copy, which the caller takes over only when it has run to its end, so
 // that a failure, or the window closing in the middle of a HEX load, leaves the earlier program
 // whole.
 LoadResult startLoad(FileKind kind, const std::string& path, const TapeState& current) {
-    const KindByExtension* row = kindRow(path);
-    if (kind == FileKind::Other || row == nullptr)
+    if (kind == FileKind::Other || inputKindOf(path) == nullptr)
         throw std::invalid_argument("no file of a kind that loads: " + path);
     LoadResult result;
     result.state = current;
     result.pathLine = path;
-    result.state.BasePath = withoutLastCharacters(path, characterCount(row->extension));
+    result.state.BasePath = withoutKindExtension(path);
     return result;
 }
 
@@ -218,8 +180,7 @@ LoadResult loadBytes(FileKind kind, const std::string& path, std::span<const std
     return result;
 }
 
-std::optional<LoadResult> loadDroppedFile(const std::string& path, const TapeState& current,
-                                          Host& host) {
+std::optional<LoadResult> loadFile(const std::string& path, const TapeState& current, Host& host) {
     host.showStatus("");
     const FileKind kind = fileKind(path);
     std::vector<std::uint8_t> bytes;

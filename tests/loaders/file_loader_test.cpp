@@ -1,4 +1,4 @@
-#include "loaders/dropped_file_loader.h"
+#include "loaders/file_loader.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -34,7 +34,7 @@ using testing::usedState;
 
 // The drop of a file that loads, on a window that holds `before`.
 LoadResult load(const std::string& path, const TapeState& before, RecordingHost& host) {
-    std::optional<LoadResult> loaded = loadDroppedFile(path, before, host);
+    std::optional<LoadResult> loaded = loadFile(path, before, host);
     if (!loaded) {
         ADD_FAILURE() << path << " loaded nothing";
         return {};
@@ -164,7 +164,7 @@ TEST(OtherType, LoadsNothingAndOnlyClearsTheStatusLine) {
          {dir.file("notes.txt"), dir.file("GAMExmzt"), dir.file("missing.bin"), dir.file("folder"),
           std::string("ab"), std::string("/a/GAME.t\xC3\xA9t"), std::string("/a/GAME\xFF.bin")}) {
         RecordingHost host;
-        EXPECT_FALSE(loadDroppedFile(path, usedState(), host)) << path;
+        EXPECT_FALSE(loadFile(path, usedState(), host)) << path;
         EXPECT_EQ(host.statuses, std::vector<std::string>{""}) << path;
         EXPECT_EQ(host.events, 0);
         EXPECT_FALSE(isLoadableFile(path)) << path;
@@ -644,8 +644,7 @@ TEST_P(TooLong, IsRefusedBeforeItIsRead) {
     c.make(path);
     RecordingHost host;
 
-    EXPECT_TONEMAK_ERROR(loadDroppedFile(path, usedState(), host), c.number,
-                         c.description + ": " + path);
+    EXPECT_TONEMAK_ERROR(loadFile(path, usedState(), host), c.number, c.description + ": " + path);
 
     EXPECT_EQ(host.statuses, std::vector<std::string>{""});
 }
@@ -686,7 +685,7 @@ TEST(HexBeyondTheImage, IsRefused) {
     RecordingHost host;
 
     EXPECT_TONEMAK_ERROR(
-        loadDroppedFile(path, usedState(), host), 9,
+        loadFile(path, usedState(), host), 9,
         "Subscript out of range (HEX data at address FBB5 lies beyond the tape image): " + path);
 
     EXPECT_EQ(host.statuses.back(), "Convert Adr =FBB5");
@@ -718,7 +717,7 @@ TEST_P(FileErrors, NameThePath) {
     const std::string path = dir.file(c.fileName);
     RecordingHost host;
 
-    EXPECT_TONEMAK_ERROR(loadDroppedFile(path, usedState(), host), c.number,
+    EXPECT_TONEMAK_ERROR(loadFile(path, usedState(), host), c.number,
                          std::string(c.description) + ": " + path);
 
     EXPECT_EQ(host.statuses, (std::vector<std::string>{""}));
@@ -736,7 +735,7 @@ TEST(FileErrors, UnreadableFileIsPermissionDenied) {
         writeFile(path, std::string(200, 'x'));
         std::filesystem::permissions(path, std::filesystem::perms::none);
         RecordingHost host;
-        EXPECT_TONEMAK_ERROR(loadDroppedFile(path, usedState(), host), 70,
+        EXPECT_TONEMAK_ERROR(loadFile(path, usedState(), host), 70,
                              "Permission denied (Permission denied): " + path);
     }
 }
@@ -747,7 +746,7 @@ TEST(FailedLoad, LeavesTheNextLoadToStartFromTheEarlierState) {
     writeFile(dir.file("HEAD.dat"), pattern(128, 9));
     RecordingHost host;
     const TapeState before = usedState();
-    EXPECT_TONEMAK_ERROR(loadDroppedFile(dir.file("BIG.dat"), before, host), 9, "too long");
+    EXPECT_TONEMAK_ERROR(loadFile(dir.file("BIG.dat"), before, host), 9, "too long");
     const LoadResult r = load(dir.file("HEAD.dat"), before, host);
     // The 128-byte header keeps the length and body of the load before the failed one.
     EXPECT_EQ(r.state.ImageLength, 1000);
@@ -816,7 +815,7 @@ TEST_P(NotARegularFile, IsRefusedAtOnceSayingWhatItIs) {
 
     ::alarm(30);  // a load that waits ends the test program rather than hanging it
     EXPECT_TONEMAK_ERROR(
-        loadDroppedFile(path, usedState(), host), 75,
+        loadFile(path, usedState(), host), 75,
         std::string("Path/File access error (not a regular file but ") + c.what + "): " + path);
     ::alarm(0);
     EXPECT_EQ(host.statuses, (std::vector<std::string>{""}));
@@ -852,7 +851,7 @@ TEST_P(HexInterrupted, GivesNothingBack) {
     writeFile(path, std::string(":02120000AABB87\r\n:01200000CC13\r\n:00000001FF\r\n"));
     RecordingHost host(GetParam().atEvent);
 
-    EXPECT_THROW(loadDroppedFile(path, usedState(), host), Interrupted);
+    EXPECT_THROW(loadFile(path, usedState(), host), Interrupted);
 
     EXPECT_EQ(host.events, GetParam().atEvent);
     EXPECT_NE(host.statuses.back(), kHexDone);

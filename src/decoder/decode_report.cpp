@@ -1,0 +1,109 @@
+#include "decoder/decode_report.h"
+
+#include <cstdio>
+
+#include "common/text.h"
+
+namespace tonemak {
+
+const char* blockStatusText(BlockStatus status) {
+    switch (status) {
+        case BlockStatus::Clean:
+            return "clean";
+        case BlockStatus::FromCopy:
+            return "from copy";
+        case BlockStatus::Merged:
+            return "merged";
+        case BlockStatus::Failed:
+            return "failed";
+        case BlockStatus::Missing:
+            break;
+    }
+    return "missing";
+}
+
+namespace {
+
+std::string hex(unsigned value, int digits) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%0*X", digits, value);
+    return buffer;
+}
+
+unsigned word(const std::vector<std::uint8_t>& image, std::size_t low) {
+    return static_cast<unsigned>(image[low]) | static_cast<unsigned>(image[low + 1]) << 8;
+}
+
+std::string seconds(double value) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.2f s", value);
+    return buffer;
+}
+
+std::string blockLine(const char* what, const BlockReport& block) {
+    std::string line = std::string("  ") + what + ": " + blockStatusText(block.status);
+    if (block.status == BlockStatus::Missing)
+        return line + "\n";
+    line += " at " + seconds(block.startSeconds);
+    if (block.copiesRead == 2)
+        line += ", two copies";
+    std::string notes;
+    for (std::size_t i = 0; i < block.failedAtSeconds.size(); ++i) {
+        if (!notes.empty())
+            notes += ", ";
+        notes += (block.copiesRead == 2 ? (i == 0 ? "first copy" : "second copy") : "read") +
+                 std::string(" failed at ") + seconds(block.failedAtSeconds[i]);
+    }
+    if (block.copiesDiffer)
+        notes += (notes.empty() ? "" : ", ") +
+                 std::string("the copies differ though both pass their checksum");
+    if (!notes.empty())
+        line += " (" + notes + ")";
+    return line + "\n";
+}
+
+}  // namespace
+
+std::string decodedName(const DecodedProgram& program) {
+    std::string name;
+    for (std::size_t i = 1; i <= 16 && i < program.image.size(); ++i) {
+        const std::uint8_t byte = program.image[i];
+        if (byte == 0x0D)
+            break;
+        if (byte < 0x20 || byte == 0x7F) {
+            name += "\\x" + hex(byte, 2);
+        } else {
+            name += cp1252ToUtf8(byte);
+        }
+    }
+    return name;
+}
+
+std::string programReport(const DecodedProgram& program) {
+    std::string text;
+    if (program.header.status == BlockStatus::Missing || program.image.size() < 128) {
+        text = "(no header)";
+    } else {
+        const auto& image = program.image;
+        text = decodedName(program) + ": type " + hex(image[0], 2) + ", size " +
+               hex(word(image, 18), 4) + ", load " + hex(word(image, 20), 4) + ", exec " +
+               hex(word(image, 22), 4);
+    }
+    char baud[32];
+    std::snprintf(baud, sizeof baud, ", %.0f baud\n", program.baudRate);
+    text += baud;
+    text += blockLine("header", program.header);
+    text += blockLine("body", program.body);
+    return text;
+}
+
+std::string programSummary(const DecodedProgram& program) {
+    char baud[32];
+    std::snprintf(baud, sizeof baud, " (%.0f baud): ", program.baudRate);
+    const std::string name =
+        program.header.status == BlockStatus::Missing ? "(no header)" : decodedName(program);
+    return name + baud + "header " + blockStatusText(program.header.status) + ", body " +
+           blockStatusText(program.body.status);
+}
+
+}  // namespace tonemak

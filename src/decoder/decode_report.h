@@ -1,0 +1,27 @@
+#pragma once
+
+// The decoder's report: what a person reads of each program a recording gave.
+
+#include <string>
+
+#include "decoder/tape_decoder.h"
+
+namespace tonemak {
+
+// "clean", "from copy", "merged", "failed", "missing".
+const char* blockStatusText(BlockStatus status);
+
+// The header fields of a decoded image, as text for reports: the Name up to its carriage
+// return, control characters as \xNN.
+std::string decodedName(const DecodedProgram& program);
+
+// The report of one program, a few lines, each ended by a line feed:
+//   GAME: type 01, size 0400, load 1200, exec 1200, 1200 baud
+//     header: clean at 1.02 s
+//     body: from copy at 4.31 s (first copy failed at 4.80 s)
+std::string programReport(const DecodedProgram& program);
+
+// One line for a status bar: "GAME (1200 baud): header clean, body from copy".
+std::string programSummary(const DecodedProgram& program);
+
+}  // namespace tonemak
