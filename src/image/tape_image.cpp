@@ -32,16 +32,17 @@ std::uint16_t headerWord(const std::string& text) {
 }
 
 void HED_READ(const TapeImage& image, HeaderFields& fields) {
-    fields.Type = twoHex(image.at(0));
+    using Offset = TapeHeaderOffset;
+    fields.Type = twoHex(image.at(Offset::kType));
     fields.Name.clear();
-    for (std::int64_t i = 1; i <= 16; ++i) {
+    for (std::int64_t i = Offset::kName; i < Offset::kName + Offset::kNameLength; ++i) {
         const std::uint8_t byte = image.at(i);
         if (byte != 0)
             fields.Name += cp1252ToUtf8(byte);
     }
-    fields.Size = twoHex(image.at(19)) + twoHex(image.at(18));
-    fields.LoadAdr = twoHex(image.at(21)) + twoHex(image.at(20));
-    fields.ExecAdr = twoHex(image.at(23)) + twoHex(image.at(22));
+    fields.Size = twoHex(image.at(Offset::kSize + 1)) + twoHex(image.at(Offset::kSize));
+    fields.LoadAdr = twoHex(image.at(Offset::kLoadAdr + 1)) + twoHex(image.at(Offset::kLoadAdr));
+    fields.ExecAdr = twoHex(image.at(Offset::kExecAdr + 1)) + twoHex(image.at(Offset::kExecAdr));
 }
 
 void HED_SET(const HeaderFields& fields, TapeImage& image) {
@@ -53,20 +54,21 @@ void HED_SET(const HeaderFields& fields, TapeImage& image) {
             throw;
         throw Error(ErrorCode::Overflow, "the Type \"" + fields.Type + "\" is above FF");
     }
-    image.set(0, type);
+    using Offset = TapeHeaderOffset;
+    image.set(Offset::kType, type);
 
     // The name, then a carriage return and sixteen blanks as 16-bit characters: this is what
     // tapes written by earlier versions carry after a short name, so it is kept byte for byte.
     std::string s = utf8ToCp1252(fields.Name);
     s += std::string("\x0D\x00", 2);
     for (int i = 0; i < 16; ++i) s += std::string("\x20\x00", 2);
-    for (std::int64_t i = 1; i <= 16; ++i) {
-        image.set(i, static_cast<std::uint8_t>(s[static_cast<std::size_t>(i - 1)]));
+    for (std::int64_t i = 0; i < Offset::kNameLength; ++i) {
+        image.set(Offset::kName + i, static_cast<std::uint8_t>(s[static_cast<std::size_t>(i)]));
     }
 
-    storeWord(fields.Size, image, 18);
-    storeWord(fields.LoadAdr, image, 20);
-    storeWord(fields.ExecAdr, image, 22);
+    storeWord(fields.Size, image, Offset::kSize);
+    storeWord(fields.LoadAdr, image, Offset::kLoadAdr);
+    storeWord(fields.ExecAdr, image, Offset::kExecAdr);
 }
 
 }  // namespace tonemak

@@ -44,6 +44,17 @@ class TapeImage {
     std::array<std::uint8_t, kSize> bytes_{};
 };
 
+// Where the header's fields lie in its 128 bytes, the same on tape and in a tape image file;
+// the 16-bit fields low byte first.
+struct TapeHeaderOffset {
+    static constexpr std::int64_t kType = 0;
+    static constexpr std::int64_t kName = 1;  // the 16 bytes that HED_SET fills; 17 is left alone
+    static constexpr std::int64_t kNameLength = 16;
+    static constexpr std::int64_t kSize = 18;
+    static constexpr std::int64_t kLoadAdr = 20;
+    static constexpr std::int64_t kExecAdr = 22;
+};
+
 // The five header texts, shown in the window's header fields, as UTF-8.
 struct HeaderFields {
     std::string Type;

@@ -7,10 +7,12 @@
 #include <exception>
 #include <limits>
 #include <utility>
+#include <variant>
 
 #include "common/error.h"
 #include "common/numeric.h"
 #include "signal/pulse.h"
+#include "signal/tape_format.h"
 
 namespace tonemak {
 
@@ -34,37 +36,29 @@ void putU32(HeaderBytes& bytes, std::size_t offset, std::uint32_t value) {
 }
 
 constexpr std::uint32_t kSampleRate = 22'050;
-constexpr std::int32_t kOneSecond = 22'050;
-constexpr std::int32_t kTwoSeconds = 44'100;
 constexpr std::int32_t kHeaderLength = 44;
-constexpr std::int32_t kChecksumModulus = 65'536;
 
-// The pulse layout of the signal, shared by the writer and the length count so that the two
-// cannot drift apart. `Out` has ShortPulse(), LongPulse() and bitPulse(bit), the one or the
-// other for a data bit of 0 or 1.
-
-// The number of 1 bits, by table: without the processor's own instruction (not in the
-// baseline of x86-64), std::popcount is a library call.
-constexpr std::array<std::uint8_t, 512> kOnes = [] {
-    std::array<std::uint8_t, 512> ones{};
-    for (std::size_t i = 1; i < ones.size(); ++i)
-        ones[i] = static_cast<std::uint8_t>(ones[i / 2] + (i & 1));
-    return ones;
-}();
+// The sections of a plan as `Out` takes them: the writer's PulseWriter, or a count of what it
+// would write (LengthCount, PulseTally). `Out` has LongPulse(), bitPulses(bits, count) and
+// putRepeated(byte, count). `Notes` hears where the walk is: section(s) before each section,
+// beforeBlock(b) and afterBytes(b) around a block's bytes, beforeByte(b, k) before its k-th,
+// and ranOff(b) at a byte the block does not have, after which the walk ends (the writer
+// raises subscript out of range there). Both the writer and the counts go through this alone,
+// so that they cannot drift apart.
 
 // The bit picks the pulse by index, not by a branch: a program's bits are as good as random to
 // the processor, which would otherwise guess wrong at every other bit.
 template <typename Out>
 void sendByte(Out& out, std::uint8_t byte, std::int32_t& OnesCount) {
     // The long pulse that starts a byte, then its bits from the highest.
-    out.bitPulses(0x100u | byte, 9);
-    OnesCount += kOnes[byte];
+    out.bitPulses(0x100u | byte, kPulsesPerByte);
+    OnesCount += kOneBits[byte];
 }
 
-// High byte, then low byte, of the count modulo 65,536, then the long pulse that ends a block.
+// High byte, then low byte, of the checksum, then the long pulse that ends a block.
 template <typename Out>
 void sendChecksum(Out& out, std::int32_t OnesCount) {
-    const std::int32_t sum = OnesCount % kChecksumModulus;
+    const std::uint16_t sum = checksumOf(OnesCount);
     std::int32_t ignored = 0;
     sendByte(out, static_cast<std::uint8_t>(sum / 256), ignored);
     sendByte(out, static_cast<std::uint8_t>(sum % 256), ignored);
@@ -73,35 +67,63 @@ void sendChecksum(Out& out, std::int32_t OnesCount) {
 
 // `count` pulses of one length, in groups that bitPulses takes whole.
 template <typename Out>
-void sendSame(Out& out, unsigned one, int count) {
+void sendSame(Out& out, PulseKind kind, std::int32_t count) {
     constexpr int kGroup = 32;
-    const unsigned bits = one ? ~0u : 0u;
+    const unsigned bits = kind == PulseKind::Long ? ~0u : 0u;
     for (; count >= kGroup; count -= kGroup) out.bitPulses(bits, kGroup);
     if (count > 0)
-        out.bitPulses(bits, count);
+        out.bitPulses(bits, static_cast<int>(count));
 }
 
-template <typename Out>
-void sendStartRun(Out& out, int shortCount, int longCount) {
-    sendSame(out, 0, shortCount);
-    sendSame(out, 1, longCount);
-    sendSame(out, 0, longCount);
-    out.ShortPulse();
-}
-
-template <typename Out>
-void sendHeaderBlock(Out& out, const TapeImage& image) {
+// Gives false where the block runs off its bytes, which ends the walk.
+template <typename Out, typename Notes>
+bool sendBlock(Out& out, Notes& notes, const ByteBlock& block) {
+    notes.beforeBlock(block);
+    const auto have = static_cast<std::int64_t>(block.bytes.size());
     std::int32_t OnesCount = 0;
-    for (std::int64_t i = 0; i < TapeImage::kHeaderSize; ++i) sendByte(out, image.at(i), OnesCount);
+    for (std::int64_t k = 0; k < block.length; ++k) {
+        notes.beforeByte(block, k);
+        if (k >= have) {
+            notes.ranOff(block);
+            return false;
+        }
+        sendByte(out, block.bytes[static_cast<std::size_t>(k)], OnesCount);
+    }
+    notes.afterBytes(block);
     sendChecksum(out, OnesCount);
+    return true;
 }
 
-// What the machines' own recorders put between a block and its copy.
-constexpr int kCopyGap = 256;
-
+// Hands an encoding's pulses on to `Out`.
 template <typename Out>
-void sendCopyGap(Out& out) {
-    sendSame(out, 0, kCopyGap);
+class PulseOutOf final : public PulseOut {
+  public:
+    explicit PulseOutOf(Out& out) : out_(out) {}
+    void pulses(std::uint32_t bits, int count) override {
+        assert(count >= 1 && count <= 32);
+        out_.bitPulses(bits, count);
+    }
+
+  private:
+    Out& out_;
+};
+
+template <typename Out, typename Notes>
+void walkPlan(const TapePlan& plan, Out& out, Notes& notes) {
+    for (const TapeSection& section : plan.sections) {
+        notes.section(section);
+        if (const auto* silence = std::get_if<Silence>(&section.content)) {
+            out.putRepeated(kSilenceSample, silence->samples);
+        } else if (const auto* list = std::get_if<PulseRunList>(&section.content)) {
+            for (const PulseRun& run : list->runs) sendSame(out, run.kind, run.count);
+        } else if (const auto* block = std::get_if<ByteBlock>(&section.content)) {
+            if (!sendBlock(out, notes, *block))
+                return;
+        } else if (const auto* encoded = std::get_if<EncodedPulses>(&section.content)) {
+            PulseOutOf<Out> pulses(out);
+            encoded->send(pulses);
+        }
+    }
 }
 
 // Counts the samples the pulses would write, with the writer's own arithmetic.
@@ -117,6 +139,7 @@ class LengthCount {
         while (count > 0) bitPulse((bits >> --count) & 1u);
     }
     void bytes(std::int64_t count) { add(static_cast<double>(count)); }
+    void putRepeated(std::uint8_t, std::int32_t count) { bytes(count); }
     std::int64_t total() const { return total_; }
 
   private:
@@ -172,7 +195,8 @@ PulseLengths pulseLengths(std::string_view baudText) {
         const double reciprocal = checkedFinite(1.0 / product);
         PulseLengths lengths;
         lengths.SamplesPerShortPulse = checkedFinite(22'050.0 * reciprocal);
-        lengths.SamplesPerLongPulse = checkedFinite(2.0 * lengths.SamplesPerShortPulse);
+        lengths.SamplesPerLongPulse =
+            checkedFinite(kLongPulseInShortPulses * lengths.SamplesPerShortPulse);
         return lengths;
     } catch (const Error& error) {
         if (error.code() == ErrorCode::Overflow && error.detail().empty())
@@ -181,69 +205,50 @@ PulseLengths pulseLengths(std::string_view baudText) {
     }
 }
 
-std::int64_t bodyBytesLoaded(const TapeState& state) {
-    return std::max<std::int64_t>(state.ImageLength - TapeImage::kHeaderSize, 0);
-}
-
-std::int64_t bodyBlockLength(const TapeState& state) {
-    const std::int64_t size = state.image.at(18) + 256 * std::int64_t{state.image.at(19)};
-    const std::int64_t loaded = bodyBytesLoaded(state);
-    if (size > loaded)
-        throw Error(ErrorCode::InvalidPropertyValue,
-                    "the header's Size " + hexFixed(size, 4) + " is more than the " +
-                        std::to_string(loaded) + (loaded == 1 ? " body byte" : " body bytes") +
-                        " loaded");
-    return size;
-}
-
 std::string signalOutputPath(const TapeState& state, bool mtiMode) {
     return state.BasePath + (mtiMode ? ".mti" : ".wav");
 }
 
 namespace {
 
-// The layout of the whole file as `Out` (LengthCount, PulseTally) takes it, noting where the
-// body's bytes begin and end.
+// What a count of a plan notes: where the body's bytes begin and end, when asked.
 template <typename Out>
-std::int64_t countSignal(const TapeState& state, const SignalOptions& options, Out& out,
-                         BodyPositions* body) {
-    const std::int64_t bodyEnd = TapeImage::kHeaderSize + bodyBlockLength(state);
-    out.bytes(kHeaderLength);
-    out.bytes(kOneSecond);
-    sendStartRun(out, 22'000, 40);
-    sendHeaderBlock(out, state.image);
-    if (options.copies) {
-        sendCopyGap(out);
-        sendHeaderBlock(out, state.image);
-    }
-    out.bytes(kOneSecond);
-    sendStartRun(out, 11'000, 20);
-    if (body)
-        body->begin = out.total() + 1;
-    for (int copy = 0; copy < (options.copies ? 2 : 1); ++copy) {
-        if (copy == 1)
-            sendCopyGap(out);
-        std::int32_t OnesCount = 0;
-        for (std::int64_t i = TapeImage::kHeaderSize; i < bodyEnd; ++i) {
-            if (i >= TapeImage::kSize) {
-                if (body)
-                    body->end = out.total();
-                return out.total();  // the write stops here with subscript out of range (9)
-            }
-            sendByte(out, state.image.at(i), OnesCount);
+class BodyNotes {
+  public:
+    BodyNotes(const Out& out, BodyPositions* body) : out_(out), body_(body) {}
+
+    void section(const TapeSection&) {}
+    void beforeBlock(const ByteBlock& block) {
+        if (body_ && block.body && !begun_) {
+            body_->begin = out_.total() + 1;
+            begun_ = true;
         }
-        if (body)
-            body->end = out.total();
-        sendChecksum(out, OnesCount);
     }
-    out.bytes(kTwoSeconds);
+    void beforeByte(const ByteBlock&, std::int64_t) {}
+    void ranOff(const ByteBlock& block) { afterBytes(block); }
+    void afterBytes(const ByteBlock& block) {
+        if (body_ && block.body)
+            body_->end = out_.total();
+    }
+
+  private:
+    const Out& out_;
+    BodyPositions* body_;
+    bool begun_ = false;
+};
+
+// The whole file as `Out` (LengthCount, PulseTally) takes it: the WAV header and the plan.
+template <typename Out>
+std::int64_t countPlan(const TapePlan& plan, Out& out, BodyPositions* body) {
+    BodyNotes<Out> notes(out, body);
+    out.bytes(kHeaderLength);
+    walkPlan(plan, out, notes);
     return out.total();
 }
 
-std::int64_t countSignal(const TapeState& state, const PulseLengths& lengths,
-                         const SignalOptions& options, BodyPositions* body) {
+std::int64_t countPlan(const TapePlan& plan, const PulseLengths& lengths, BodyPositions* body) {
     LengthCount out(lengths);
-    return countSignal(state, options, out, body);
+    return countPlan(plan, out, body);
 }
 
 // The pulses of each length, without their arithmetic: a pulse starts less than one sample
@@ -263,9 +268,10 @@ class PulseTally {
     void bitPulses(unsigned bits, int count) {
         for (; count > 8; --count) bitPulse((bits >> (count - 1)) & 1u);
         pulses_ += count;
-        longPulses_ += kOnes[bits & ((1u << count) - 1u)];
+        longPulses_ += kOneBits[bits & ((1u << count) - 1u)];
     }
     void bytes(std::int64_t count) { bytes_ += count; }
+    void putRepeated(std::uint8_t, std::int32_t count) { bytes(count); }
     std::int64_t total() const { return 0; }  // no positions are asked of it
 
     // True when the signal cannot pass 2,147,483,647 bytes, with a wide margin for rounding.
@@ -288,16 +294,24 @@ class PulseTally {
 
 }  // namespace
 
+std::int64_t signalLength(const TapePlan& plan, const PulseLengths& lengths) {
+    return countPlan(plan, lengths, nullptr);
+}
+
 std::int64_t signalLength(const TapeState& state, const PulseLengths& lengths,
                           const SignalOptions& options) {
-    return countSignal(state, lengths, options, nullptr);
+    return signalLength(stockTapePlan(state, options.copies), lengths);
+}
+
+BodyPositions bodyPositions(const TapePlan& plan, const PulseLengths& lengths) {
+    BodyPositions body;
+    countPlan(plan, lengths, &body);
+    return body;
 }
 
 BodyPositions bodyPositions(const TapeState& state, const PulseLengths& lengths,
                             const SignalOptions& options) {
-    BodyPositions body;
-    countSignal(state, lengths, options, &body);
-    return body;
+    return bodyPositions(stockTapePlan(state, options.copies), lengths);
 }
 
 namespace {
@@ -402,14 +416,40 @@ class ProgressText {
     std::string text_;
 };
 
-void writeSections(const TapeState& state, const PulseLengths& lengths,
+// What the writer does at the points of the walk: the status texts, the body's progress, and
+// the failure of a block that runs off its bytes.
+class WriterNotes {
+  public:
+    explicit WriterNotes(SignalRun& run) : run_(run) {}
+
+    void section(const TapeSection& section) {
+        if (!section.status.empty())
+            run_.show(section.status);
+    }
+    void beforeBlock(const ByteBlock&) { progress_ = ProgressText(); }
+    void beforeByte(const ByteBlock& block, std::int64_t k) {
+        if (!block.progress)
+            return;
+        const double fraction = static_cast<double>(block.progressFrom + k) /
+                                static_cast<double>(block.progressFrom + block.length - 1);
+        const std::string& text = progress_.at(fraction * 100.0);
+        run_.show(text, progress_.tenths(), ProgressText::kTenthsInWhole);
+    }
+    // As the image's own read of a place beyond it.
+    [[noreturn]] void ranOff(const ByteBlock&) { throw Error(ErrorCode::SubscriptOutOfRange); }
+    void afterBytes(const ByteBlock&) {}
+
+  private:
+    SignalRun& run_;
+    ProgressText progress_;
+};
+
+void writeSections(const TapePlan& plan, const PulseLengths& lengths,
                    WavHeaderTemplate& headerTemplate, SignalHost& host, PositionedWriter& out,
-                   const SignalOptions& options, WEvaluation evaluation, std::int64_t knownLength) {
-    const std::int64_t bodyEnd = TapeImage::kHeaderSize + bodyBlockLength(state);
+                   bool sizesUpFront, WEvaluation evaluation, std::int64_t knownLength) {
     WavHeaderTemplate firstHeader = headerTemplate;
-    if (options.sizesUpFront) {
-        const std::int64_t length =
-            knownLength >= 0 ? knownLength : signalLength(state, lengths, options);
+    if (sizesUpFront) {
+        const std::int64_t length = knownLength >= 0 ? knownLength : signalLength(plan, lengths);
         firstHeader.patchSizes(static_cast<std::int32_t>(length));
     }
     SignalRun run(out, lengths, host, evaluation);
@@ -418,43 +458,8 @@ void writeSections(const TapeState& state, const PulseLengths& lengths,
     run.show("WAV header preparation");
     for (std::uint8_t byte : firstHeader.bytes()) pulses.putNext(byte);
 
-    run.show("Space preparation");
-    run.silence(kOneSecond);
-
-    run.show("Start pulse preparation");
-    sendStartRun(pulses, 22'000, 40);
-
-    run.show("Header preparation");
-    sendHeaderBlock(pulses, state.image);
-    if (options.copies) {
-        sendCopyGap(pulses);
-        sendHeaderBlock(pulses, state.image);
-    }
-
-    run.show("Space preparation");
-    run.silence(kOneSecond);
-
-    run.show("Start pulse preparation");
-    sendStartRun(pulses, 11'000, 20);
-
-    run.show("Data body preparation");
-    // The copy shows its progress again: it is the same block, sent a second time.
-    for (int copy = 0; copy < (options.copies ? 2 : 1); ++copy) {
-        if (copy == 1)
-            sendCopyGap(pulses);
-        std::int32_t OnesCount = 0;
-        ProgressText progress;
-        for (std::int64_t i = TapeImage::kHeaderSize; i < bodyEnd; ++i) {
-            const double fraction = static_cast<double>(i) / static_cast<double>(bodyEnd - 1);
-            const std::string& text = progress.at(fraction * 100.0);
-            run.show(text, progress.tenths(), ProgressText::kTenthsInWhole);
-            sendByte(pulses, state.image.at(i), OnesCount);
-        }
-        sendChecksum(pulses, OnesCount);
-    }
-
-    run.show("Space preparation");
-    run.silence(kTwoSeconds);
+    WriterNotes notes(run);
+    walkPlan(plan, pulses, notes);
 
     run.show("WAV header preparation");
     // Everything before the header reaches the sink first, so that a failure there leaves the
@@ -470,13 +475,14 @@ void writeSections(const TapeState& state, const PulseLengths& lengths,
     run.show("Completion");
 }
 
-// writeTapeSignal, with the signal's length already counted when `knownLength` is not negative.
-void writeSignal(const TapeState& state, const PulseLengths& lengths,
+// writeTapePlan, with the signal's length already counted when `knownLength` is not negative.
+void writeSignal(const TapePlan& plan, const PulseLengths& lengths,
                  WavHeaderTemplate& headerTemplate, SignalHost& host, ByteSink& sink,
-                 const SignalOptions& options, WEvaluation evaluation, std::int64_t knownLength) {
+                 bool sizesUpFront, WEvaluation evaluation, std::int64_t knownLength) {
     PositionedWriter out(sink);
     try {
-        writeSections(state, lengths, headerTemplate, host, out, options, evaluation, knownLength);
+        writeSections(plan, lengths, headerTemplate, host, out, sizesUpFront, evaluation,
+                      knownLength);
     } catch (...) {
         out.flush();
         throw;
@@ -486,10 +492,44 @@ void writeSignal(const TapeState& state, const PulseLengths& lengths,
 
 }  // namespace
 
+void writeTapePlan(const TapePlan& plan, const PulseLengths& lengths,
+                   WavHeaderTemplate& headerTemplate, SignalHost& host, ByteSink& sink,
+                   bool sizesUpFront, WEvaluation evaluation) {
+    writeSignal(plan, lengths, headerTemplate, host, sink, sizesUpFront, evaluation, -1);
+}
+
 void writeTapeSignal(const TapeState& state, const PulseLengths& lengths,
                      WavHeaderTemplate& headerTemplate, SignalHost& host, ByteSink& sink,
                      const SignalOptions& options, WEvaluation evaluation) {
-    writeSignal(state, lengths, headerTemplate, host, sink, options, evaluation, -1);
+    writeTapePlan(stockTapePlan(state, options.copies), lengths, headerTemplate, host, sink,
+                  options.sizesUpFront, evaluation);
+}
+
+void writeWavFile(const TapePlan& plan, const PulseLengths& lengths, const OutputTarget& target,
+                  const std::optional<FileIdentity>& input, WavHeaderTemplate& headerTemplate,
+                  SignalHost& host, bool sizesUpFront, FileLayer& layer) {
+    // A rate far too low would otherwise write two gigabytes before SamplePosition overflows.
+    // The pulses' arithmetic is needed for that only where a plain count of them leaves it in
+    // doubt.
+    PulseTally tally;
+    countPlan(plan, tally, nullptr);
+    std::int64_t length = tally.surelyFits(lengths) ? -1 : signalLength(plan, lengths);
+    // The template takes the new sizes only once the output is in place.
+    WavHeaderTemplate written = headerTemplate;
+    writeOutputFile(
+        target, input,
+        [&](ByteSink& sink) {
+            // An output that cannot seek (a pipe) gets the sizes in its first header already,
+            // so that the header written again at the end is the same bytes; a file gets them
+            // at the end, and its signal is worked out once.
+            const bool upFront = sizesUpFront || sink.writesInOrder();
+            if (sink.writesInOrder() && length < 0)
+                length = signalLength(plan, lengths);
+            writeSignal(plan, lengths, written, host, sink, upFront, WEvaluation::Cached,
+                        upFront ? length : -1);
+        },
+        layer);
+    headerTemplate = written;
 }
 
 void writeWavFile(TapeState& state, const HeaderFields& fields, std::string_view baudText,
@@ -497,31 +537,10 @@ void writeWavFile(TapeState& state, const HeaderFields& fields, std::string_view
                   const SignalOptions& options, FileLayer& layer) {
     HED_SET(fields, state.image);
     const PulseLengths lengths = pulseLengths(baudText);
-    // A rate far too low would otherwise write two gigabytes before SamplePosition overflows;
-    // a Size beyond the body is refused here too, before the output is touched. The pulses'
-    // arithmetic is needed for that only where a plain count of them leaves it in doubt.
-    PulseTally tally;
-    countSignal(state, options, tally, nullptr);
-    std::int64_t length = tally.surelyFits(lengths) ? -1 : signalLength(state, lengths, options);
-    // The template takes the new sizes only once the output is in place.
-    WavHeaderTemplate written = headerTemplate;
-    writeOutputFile(
-        target, state.loadedFile,
-        [&](ByteSink& sink) {
-            // An output that cannot seek (a pipe) gets the sizes in its first header already,
-            // so that the header written again at the end is the same bytes; a file gets them
-            // at the end, and its signal is worked out once.
-            SignalOptions run = options;
-            if (sink.writesInOrder()) {
-                run.sizesUpFront = true;
-                if (length < 0)
-                    length = signalLength(state, lengths, options);
-            }
-            writeSignal(state, lengths, written, host, sink, run, WEvaluation::Cached,
-                        run.sizesUpFront ? length : -1);
-        },
-        layer);
-    headerTemplate = written;
+    // A Size beyond the body is refused here, before the output is touched.
+    const TapePlan plan = stockTapePlan(state, options.copies);
+    writeWavFile(plan, lengths, target, state.loadedFile, headerTemplate, host,
+                 options.sizesUpFront, layer);
 }
 
 }  // namespace tonemak

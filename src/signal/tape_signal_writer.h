@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,7 @@
 #include "common/output_file.h"
 #include "image/tape_image.h"
 #include "signal/pulse.h"
+#include "signal/tape_plan.h"
 #include "signal/wave_parameters.h"
 
 namespace tonemak {
@@ -50,14 +52,6 @@ struct SignalOptions {
     bool sizesUpFront = false;
 };
 
-// The body bytes that the image holds: ImageLength - 128, or none.
-std::int64_t bodyBytesLoaded(const TapeState& state);
-
-// The number of bytes in the body block: the Size that HED_SET stored in header bytes 18 and 19.
-// Raises invalid property value (380), naming both figures, when Size is more than the body
-// bytes loaded: the machine would wait for bytes that never come.
-std::int64_t bodyBlockLength(const TapeState& state);
-
 // BasePath and ".mti" in MTI mode, else ".wav".
 std::string signalOutputPath(const TapeState& state, bool mtiMode);
 
@@ -79,14 +73,27 @@ struct BodyPositions {
 BodyPositions bodyPositions(const TapeState& state, const PulseLengths& lengths,
                             const SignalOptions& options = {});
 
-// Sections 1 to 10 of the cassette signal into `sink`: WAV header, silence, start pulses,
-// header block, silence, start pulses, body block (Size bytes from index 128, bodyBlockLength's
-// failure before any byte) with a progress message per byte, silence,
-// the patched WAV header, "Completion". Status texts and event processing go through `host`;
-// the wave settings are read from it at the start and after every processEvents(); settings
-// that do not read as numbers fail the first sample that needs them. Bytes written before a
-// failure or an Interrupted are flushed to the sink; the template takes the new sizes only
-// once they are written. Both ways of evaluating W write the same bytes.
+// signalLength and bodyPositions of any plan's signal: the WAV header and the plan's sections.
+// Raise overflow (6) as signalLength does.
+std::int64_t signalLength(const TapePlan& plan, const PulseLengths& lengths);
+BodyPositions bodyPositions(const TapePlan& plan, const PulseLengths& lengths);
+
+// A plan's signal into `sink`: the WAV header ("WAV header preparation"), each section after its
+// status text, the patched WAV header ("WAV header preparation" again), "Completion"; a block's
+// progress messages and failures, the wave settings, the flushing and the template's sizes as
+// writeTapeSignal has them. With `sizesUpFront`, the first header carries the final sizes.
+void writeTapePlan(const TapePlan& plan, const PulseLengths& lengths,
+                   WavHeaderTemplate& headerTemplate, SignalHost& host, ByteSink& sink,
+                   bool sizesUpFront = false, WEvaluation evaluation = WEvaluation::Cached);
+
+// Sections 1 to 10 of the cassette signal into `sink`, writeTapePlan of stockTapePlan: WAV header,
+// silence, start pulses, header block, silence, start pulses, body block (Size bytes from index
+// 128, bodyBlockLength's failure before any byte) with a progress message per byte, silence, the
+// patched WAV header, "Completion". Status texts and event processing go through `host`; the wave
+// settings are read from it at the start and after every processEvents(); settings that do not read
+// as numbers fail the first sample that needs them. Bytes written before a failure or an
+// Interrupted are flushed to the sink; the template takes the new sizes only once they are written.
+// Both ways of evaluating W write the same bytes.
 void writeTapeSignal(const TapeState& state, const PulseLengths& lengths,
                      WavHeaderTemplate& headerTemplate, SignalHost& host, ByteSink& sink,
                      const SignalOptions& options = {},
@@ -96,6 +103,14 @@ inline void writeTapeSignal(const TapeState& state, const PulseLengths& lengths,
                             WEvaluation evaluation) {
     writeTapeSignal(state, lengths, headerTemplate, host, sink, SignalOptions{}, evaluation);
 }
+
+// A plan's signal to `target`, as writeWavFile below writes the stock one once the plan is made:
+// the length check (6) before the output is touched, then the file convention of
+// writeOutputFile, the output refused when it is the file `input` (75).
+void writeWavFile(const TapePlan& plan, const PulseLengths& lengths, const OutputTarget& target,
+                  const std::optional<FileIdentity>& input, WavHeaderTemplate& headerTemplate,
+                  SignalHost& host, bool sizesUpFront = false,
+                  FileLayer& layer = systemFileLayer());
 
 // "Wav Out" from HED_SET to `target`: HED_SET (overflow 6), pulse lengths (11, 6), the length
 // and Size checks (6, 380), all before the output is touched; then the sections, with the sizes
