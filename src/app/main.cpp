@@ -1,6 +1,6 @@
 // tonemak: the window program. Everything happens in the window's event handlers; closing the
 // window ends the program. A file named on the command line is loaded as a drop of it would be,
-// once the window is up.
+// once the window is up. Without a display it says so and exits with status 1 (display.h).
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -13,6 +13,7 @@
 #include "common/text.h"
 #include "loaders/input_kinds.h"
 #include "window/desktop.h"
+#include "window/display.h"
 #include "window/event_loop.h"
 #include "window/form1.h"
 
@@ -28,8 +29,14 @@ int main(int argc, char* argv[]) {
         return 0;
     }
 
+    if (!tonemak::environmentNamesDisplay()) {
+        std::fputs(tonemak::noDisplayMessage().constData(), stderr);
+        return tonemak::kNoDisplayStatus;
+    }
     tonemak::chooseEventLoop();
+    std::optional<tonemak::WindowSystemStart> start(std::in_place);
     QApplication application(argc, argv);
+    start.reset();
     QCommandLineParser parser;
     tonemak::declareOptions(parser);
     parser.process(application);
