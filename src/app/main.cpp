@@ -29,7 +29,7 @@ int main(int argc, char* argv[]) {
         return 0;
     }
 
-    if (!tonemak::environmentNamesDisplay()) {
+    if (!tonemak::namesDisplay(argc, argv)) {
         std::fputs(tonemak::noDisplayMessage().constData(), stderr);
         return tonemak::kNoDisplayStatus;
     }

@@ -5,6 +5,7 @@
 #include <QtGlobal>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -14,6 +15,11 @@ namespace {
 
 bool isSetAndNotEmpty(const char* name) {
     return !qEnvironmentVariableIsEmpty(name);
+}
+
+bool environmentNamesDisplay() {
+    return isSetAndNotEmpty("QT_QPA_PLATFORM") || isSetAndNotEmpty("WAYLAND_DISPLAY") ||
+           isSetAndNotEmpty("DISPLAY");
 }
 
 // A message held during the start, with copies of what its context points to.
@@ -82,9 +88,19 @@ void onStartMessage(QtMsgType type, const QMessageLogContext& context, const QSt
 
 }  // namespace
 
-bool environmentNamesDisplay() {
-    return isSetAndNotEmpty("QT_QPA_PLATFORM") || isSetAndNotEmpty("WAYLAND_DISPLAY") ||
-           isSetAndNotEmpty("DISPLAY");
+// Qt takes its own options with one dash or two, and a file name after "--" is none of them.
+bool namesDisplay(int argc, const char* const* argv) {
+    if (environmentNamesDisplay())
+        return true;
+    for (int i = 1; i + 1 < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--")
+            break;
+        for (const std::string_view option : {"-platform", "--platform", "-display", "--display"})
+            if (argument == option)
+                return true;
+    }
+    return false;
 }
 
 QByteArray noDisplayMessage() {

@@ -11,10 +11,10 @@ namespace tonemak {
 // The exit status of a start without a display.
 inline constexpr int kNoDisplayStatus = 1;
 
-// True when the environment names a window system to connect to: a platform chosen with
-// QT_QPA_PLATFORM, a Wayland display (WAYLAND_DISPLAY) or an X11 display (DISPLAY), each set and
-// not empty. False means that Qt is certain to fail.
-bool environmentNamesDisplay();
+// True when the environment or the command line names a window system to connect to: a platform
+// chosen with QT_QPA_PLATFORM or Qt's -platform option, a Wayland display (WAYLAND_DISPLAY) or an
+// X11 display (DISPLAY, or Qt's -display option). False means that Qt is certain to fail.
+bool namesDisplay(int argc, const char* const* argv);
 
 // The one line that a start without a display prints, ending with a line feed.
 QByteArray noDisplayMessage();

@@ -16,10 +16,14 @@ display=900
 while [[ -e /tmp/.X11-unix/X$display || -e /tmp/.X$display-lock ]]; do display=$((display + 1)); done
 
 failures=0
+# check NAME [VARIABLE=VALUE...] [-- OPTION...]
 check() {
     local name=$1
     shift
-    env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$@" "$tonemak" "$examples/HELLO.mzt" \
+    local arguments=()
+    while [[ $# -gt 0 && $1 != "--" ]]; do arguments+=("$1"); shift; done
+    shift || true
+    env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "${arguments[@]}" "$tonemak" "$@" "$examples/HELLO.mzt" \
         >"$folder/out" 2>"$folder/err"
     local status=$?
     local err
@@ -40,4 +44,6 @@ check "empty DISPLAY" DISPLAY=
 check "X display without a server" DISPLAY=:$display
 check "X platform chosen, no display" QT_QPA_PLATFORM=xcb
 check "Wayland display without a compositor" WAYLAND_DISPLAY=tonemak-none-$$
+check "X platform chosen on the command line" -- -platform xcb
+check "X display without a server, on the command line" -- -display :$display
 exit $((failures > 0))
