@@ -5,29 +5,11 @@
 
 #include "common/error.h"
 #include "common/numeric.h"
-#include "common/text.h"
+#include "machines/mz_characters.h"
 #include "signal/baud_rate.h"
 #include "signal/tape_signal_writer.h"
 
 namespace tonemak {
-
-std::string printableName(const std::string& name) {
-    std::string out;
-    char buffer[8];
-    for (char32_t cp : decodeUtf8(name)) {
-        if (cp == U'\r') {
-            out += "\\r";
-        } else if (cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F)) {
-            std::snprintf(buffer, sizeof buffer, "\\x%02X", static_cast<unsigned>(cp));
-            out += buffer;
-        } else if (cp == U'\\') {
-            out += "\\\\";
-        } else {
-            out += encodeUtf8(std::u32string(1, cp));
-        }
-    }
-    return out;
-}
 
 std::string sizeWarning(const HeaderFields& fields, std::int64_t bodyBytes) {
     const std::int64_t size = headerWord(fields.Size);
@@ -45,7 +27,9 @@ void printProgramInfo(const TapeState& state, const HeaderFields& fields,
                       const OutputTarget& target, const std::string& baud) {
     const std::int64_t bodyBytes = bodyBytesLoaded(state);
     std::printf("type: %s\n", fields.Type.c_str());
-    std::printf("name: %s\n", printableName(fields.Name).c_str());
+    // The Name as the machine will show it: its 16 bytes as HED_SET stores them, in the MZ
+    // characters, with the return and what follows it shown too.
+    std::printf("name: %s\n", mzNameFieldForDisplay(fields.Name).c_str());
     std::printf("size: %s\n", fields.Size.c_str());
     std::printf("body-bytes: %lld\n", static_cast<long long>(bodyBytes));
     std::printf("load-adr: %s\n", fields.LoadAdr.c_str());

@@ -9,9 +9,6 @@
 
 namespace tonemak {
 
-// The Name as one line of text: control characters as \r or \xNN.
-std::string printableName(const std::string& name);
-
 // A warning for --info when the header's Size and the body loaded disagree, or nothing.
 std::string sizeWarning(const HeaderFields& fields, std::int64_t bodyBytes);
 

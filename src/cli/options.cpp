@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <vector>
 
+#include "common/error.h"
 #include "common/text.h"
 #include "loaders/input_kinds.h"
 #include "machines/machines.h"
+#include "machines/mz_characters.h"
 
 namespace tonemak {
 namespace {
@@ -102,11 +104,20 @@ std::optional<int> parseCommandLine(int argc, char** argv, Options& options) {
         ->option_text("TEXT");
     app.add_flag("--high-compress", options.highCompress,
                  "snap the baud rate to one at which a short pulse lasts whole samples");
+    auto* type =
+        app.add_option("--type", options.type, "header Type field text")->option_text("TEXT");
+    auto* name = app.add_option("--name", options.name,
+                                "header Name field text (\\r stands for a carriage return)")
+                     ->option_text("TEXT");
+    auto* mzName = app.add_option("--mz-name", options.mzName,
+                                  "the header's Name in the machine's own characters, lowercase "
+                                  "letters and all, stored in its codes")
+                       ->option_text("TEXT")
+                       ->excludes(name);
     const std::vector<const CLI::Option*> headerFields{
-        app.add_option("--type", options.type, "header Type field text")->option_text("TEXT"),
-        app.add_option("--name", options.name,
-                       "header Name field text (\\r stands for a carriage return)")
-            ->option_text("TEXT"),
+        type,
+        name,
+        mzName,
         app.add_option("--size", options.size, "header Size field text")->option_text("TEXT"),
         app.add_option("--load-adr", options.loadAdr, "header LoadAdr field text")
             ->option_text("TEXT"),
@@ -151,6 +162,13 @@ std::optional<int> parseCommandLine(int argc, char** argv, Options& options) {
         return 2;
     }
     options.baudGiven = baud->count() > 0;
+    if (options.mzName) {
+        try {
+            mzNameField(*options.mzName);
+        } catch (const Error& error) {
+            return usageError("--mz-name: " + error.detail());
+        }
+    }
     const std::size_t inputCount = options.inputs.size();
     if (inputCount > 1) {
         const std::string several = std::to_string(inputCount) + " inputs were given";

@@ -22,6 +22,7 @@ struct Options {
     std::string cut = "100";
     bool highCompress = false;
     std::optional<std::string> type, name, size, loadAdr, execAdr;
+    std::optional<std::string> mzName;  // the Name in the machine's own characters
     bool info = false;
     bool quiet = false;
     std::string machine;

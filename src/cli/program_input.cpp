@@ -6,6 +6,7 @@
 #include "common/text.h"
 #include "loaders/file_loader.h"
 #include "loaders/input_kinds.h"
+#include "machines/mz_characters.h"
 #include "signal/baud_rate.h"
 
 namespace tonemak {
@@ -30,6 +31,8 @@ void applyFieldOptions(const Options& options, HeaderFields& fields) {
         fields.Type = *options.type;
     if (options.name)
         fields.Name = unescapeName(*options.name);
+    if (options.mzName)
+        fields.Name = mzNameField(*options.mzName);
     if (options.size)
         fields.Size = *options.size;
     if (options.loadAdr)

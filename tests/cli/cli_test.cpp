@@ -325,3 +325,92 @@ TEST(Cli, StandardOutputCarriesTheSignal) {
 
 }  // namespace
 }  // namespace tonemak
+
+namespace tonemak {
+namespace {
+
+// HELLO.mzt with the 16 Name bytes of its header replaced by `name`.
+std::string withNameBytes(const TempDir& dir, const std::vector<std::uint8_t>& name) {
+    std::vector<std::uint8_t> image = readFile(example("HELLO.mzt"));
+    std::copy(name.begin(), name.end(), image.begin() + 1);
+    testing::writeFile(dir.file("NAMED.mzt"), image);
+    return "NAMED.mzt";
+}
+
+// A Name in the machine's lowercase codes, as real tapes carry them, and codes that are no
+// character: shown as the machine shows them, never as raw control characters.
+TEST(CliMzNames, InfoShowsTheNameInTheMachinesCharacters) {
+    TempDir dir;
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        const char* shown;
+    } rows[] = {
+        {"lowercase codes",
+         {0x4D, 0xB7, 0xB7, 0xB0, 0xB8, 0xA1, 0xB0, 0x9C, 0x92, 0x9D, 0x20, 0xAB, 0x34, 0x0D, 0x20,
+          0x20},
+         "name: Moonlander v4\\r  \n"},
+        {"a control code and one of no character",
+         {0x57, 0xB7, 0xB7, 0xA9, 0xBD, 0x01, 0x85, 0x0D, 0x00, 0x20, 0x00, 0x20, 0x00, 0x20, 0x00,
+          0x20},
+         "name: Wooky\\x01\\x85\\r"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const CliRun run = cli("--info " + withNameBytes(dir, row.bytes), dir.path().string());
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find(row.shown), std::string::npos) << run.out;
+        for (std::size_t i = 0; i < run.out.size(); ++i) {
+            const auto byte = static_cast<unsigned char>(run.out[i]);
+            EXPECT_TRUE(byte >= 0x20 || byte == '\n') << "control byte at " << i;
+            // U+0080 to U+009F, the C1 controls, are C2 80 to C2 9F in UTF-8.
+            if (byte == 0xC2 && i + 1 < run.out.size()) {
+                EXPECT_GE(static_cast<unsigned char>(run.out[i + 1]), 0xA0u) << i;
+            }
+        }
+    }
+}
+
+TEST(CliMzNames, MzNameStoresTheMachinesCodes) {
+    TempDir dir;
+    copyExample(dir, "HELLO.mzt");
+    const CliRun run =
+        cli("-q --mzt --mz-name 'Wooky II' -o OUT.mzt HELLO.mzt", dir.path().string());
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::uint8_t> image = readFile(dir.file("OUT.mzt"));
+    ASSERT_GE(image.size(), 17u);
+    EXPECT_EQ(std::vector<std::uint8_t>(image.begin() + 1, image.begin() + 10),
+              (std::vector<std::uint8_t>{0x57, 0xB7, 0xB7, 0xA9, 0xBD, 0x20, 0x49, 0x49, 0x0D}));
+    // The signal carries the same codes: those that --name stores for the Windows-1252
+    // characters of the same bytes, by the window's rule.
+    ASSERT_EQ(cli("-q --mz-name 'Wooky II' -o mz.wav HELLO.mzt", dir.path().string()).status, 0);
+    ASSERT_EQ(cli("-q --name 'W··©½ II' -o cp.wav HELLO.mzt", dir.path().string()).status, 0);
+    EXPECT_EQ(readFile(dir.file("mz.wav")), readFile(dir.file("cp.wav")));
+    const CliRun info = cli("--info OUT.mzt", dir.path().string());
+    EXPECT_NE(info.out.find("\nname: Wooky II\\r"), std::string::npos) << info.out;
+}
+
+TEST(CliMzNames, ACharacterTheMachineLacksIsAUsageError) {
+    TempDir dir;
+    copyExample(dir, "HELLO.mzt");
+    const struct {
+        const char* args;
+        const char* err;
+    } rows[] = {
+        {"--mz-name 'Grüße' HELLO.mzt", "--mz-name: the MZ character set has no \"ü\" (U+00FC)\n"},
+        {"--mz-name 'MZ€' HELLO.mzt", "--mz-name: the MZ character set has no \"€\" (U+20AC)\n"},
+        {"--mz-name A --name B HELLO.mzt", "--name excludes --mz-name\n"},
+        {"--mz-name A HELLO.mzt HELLO.mzt",
+         "--mz-name edits one program's header, and 2 inputs were given\n"},
+    };
+    for (const auto& row : rows) {
+        const CliRun run = cli(std::string("-q ") + row.args, dir.path().string());
+        EXPECT_EQ(run.status, 2) << row.args;
+        EXPECT_EQ(run.err, std::string(row.err) + "Run with --help for more information.\n")
+            << row.args;
+        EXPECT_FALSE(std::filesystem::exists(dir.file("HELLO.wav"))) << row.args;
+    }
+}
+
+}  // namespace
+}  // namespace tonemak
