@@ -275,8 +275,10 @@ TEST(CliBatch, ARateNoMachineLoadsIsWarnedOf) {
     }
 }
 
-// What reached a terminal that was a run's standard output, and how the run ended.
-CliRun cliOnTerminal(const std::vector<std::string>& args, const std::string& folder) {
+// What reached a terminal that was a run's standard output (or, with `stream` 2, its standard
+// error, the standard output then going to a file that `out` holds), and how the run ended.
+CliRun cliOnTerminal(const std::vector<std::string>& args, const std::string& folder,
+                     int stream = 1) {
     CliRun run;
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
@@ -298,24 +300,52 @@ CliRun cliOnTerminal(const std::vector<std::string>& args, const std::string& fo
         const int in = ::open("/dev/null", O_RDONLY);
         if (out < 0 || err < 0 || in < 0 || ::chdir(folder.c_str()) != 0)
             ::_exit(126);
-        ::dup2(out, 1);
-        ::dup2(err, 2);
+        ::dup2(stream == 1 ? out : err, 1);
+        ::dup2(stream == 1 ? err : out, 2);
         ::dup2(in, 0);
         ::execv(TONEMAK_CLI, argv.data());
         ::_exit(127);
     }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    // Read as it runs: a terminal holds only a few kilobytes, and a full one would hold the run.
     ::fcntl(master, F_SETFL, O_NONBLOCK);
     char buffer[4096];
-    ssize_t n;
-    while ((n = ::read(master, buffer, sizeof buffer)) > 0)
-        run.out.append(buffer, static_cast<std::size_t>(n));
+    int status = 0;
+    for (bool ended = false; !ended;) {
+        ended = ::waitpid(pid, &status, WNOHANG) == pid;
+        ssize_t n;
+        while ((n = ::read(master, buffer, sizeof buffer)) > 0)
+            run.out.append(buffer, static_cast<std::size_t>(n));
+        if (!ended)
+            ::usleep(1000);
+    }
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     ::close(master);
     const Bytes errBytes = readFile(errFile);
     run.err.assign(errBytes.begin(), errBytes.end());
     return run;
+}
+
+// The body's bar is drawn from the figure the core hands over: as many of its 30 cells filled as
+// the share it shows, rounded, up to the full bar at 100.0%.
+TEST(CliBatch, TheBodysBarOnATerminalShowsItsFigure) {
+    TempDir dir;
+    writePrograms(dir);
+    const CliRun run =
+        cliOnTerminal({"--baud", "1200", "-o", "ONE.wav", "ONE.mzt"}, dir.path().string(), 2);
+    ASSERT_EQ(run.status, 0) << run.out;
+    std::size_t bars = 0;
+    for (std::size_t at = run.out.find("Data body ["); at != std::string::npos;
+         at = run.out.find("Data body [", at + 1)) {
+        const std::string cells = run.out.substr(at + 11, 30);
+        const double percent = std::atof(run.out.c_str() + at + 11 + 30 + 2);
+        const auto filled = static_cast<std::size_t>(std::count(cells.begin(), cells.end(), '#'));
+        EXPECT_EQ(filled, static_cast<std::size_t>(percent / 100.0 * 30 + 0.5)) << cells;
+        EXPECT_EQ(cells.find_first_not_of('#'), filled == 30 ? std::string::npos : filled);
+        ++bars;
+    }
+    EXPECT_GT(bars, 10u);
+    EXPECT_NE(run.out.find("Data body [" + std::string(30, '#') + "] 100.0%"), std::string::npos);
+    EXPECT_NE(run.out.find("wrote ONE.wav: "), std::string::npos);
 }
 
 TEST(CliBatch, TheStandardOutputIsNoPlaceForBinaryWhenItIsATerminal) {
