@@ -18,6 +18,7 @@ build=(
     libcli11-dev libsndfile1-dev
     qt6-base-dev libgl-dev
     qt6-multimedia-dev
+    pasmo
 )
 # dpkg-shlibdeps (dpkg-dev) finds the package's Depends in its programs' shared libraries, and
 # CPack asks `file` which installed files are programs; without them the package would install
@@ -28,6 +29,7 @@ package=(
 )
 test=(
     libgtest-dev libgmock-dev libbenchmark-dev
+    libz80ex-dev
     pulseaudio pulseaudio-utils
     clang libclang-rt-14-dev clang-format
     xvfb xauth
