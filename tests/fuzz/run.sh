@@ -13,7 +13,12 @@ build=${2:-build-fuzz}
 jobs=${TONEMAK_FUZZ_JOBS:-$(nproc)}
 seeds=$(cd "$(dirname "$0")" && pwd)/corpus
 mkdir -p "$build/fuzz-logs" "$build/fuzz-artifacts"
-targets=(load_mzt load_dat load_hex numeric header tape_signal decoder carry_units)
+# Every target the build made (tonemak_fuzzer in CMakeLists.txt), so that a new one runs too.
+targets=()
+for program in "$build"/tests/fuzz/fuzz_*; do
+    [[ -x "$program" && -f "$program" ]] && targets+=("${program##*/fuzz_}")
+done
+[[ ${#targets[@]} -gt 0 ]] || { echo "no fuzz targets in $build/tests/fuzz" >&2; exit 1; }
 
 fuzz() {
     local target=$1 options
