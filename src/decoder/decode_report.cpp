@@ -1,8 +1,10 @@
 #include "decoder/decode_report.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <span>
 
-#include "common/text.h"
+#include "machines/mz_characters.h"
 
 namespace tonemak {
 
@@ -65,18 +67,10 @@ std::string blockLine(const char* what, const BlockReport& block) {
 }  // namespace
 
 std::string decodedName(const DecodedProgram& program) {
-    std::string name;
-    for (std::size_t i = 1; i <= 16 && i < program.image.size(); ++i) {
-        const std::uint8_t byte = program.image[i];
-        if (byte == 0x0D)
-            break;
-        if (byte < 0x20 || byte == 0x7F) {
-            name += "\\x" + hex(byte, 2);
-        } else {
-            name += cp1252ToUtf8(byte);
-        }
-    }
-    return name;
+    const std::span<const std::uint8_t> image(program.image);
+    if (image.size() < 2)
+        return {};
+    return mzNameForDisplay(image.subspan(1, std::min<std::size_t>(16, image.size() - 1)));
 }
 
 std::string programReport(const DecodedProgram& program) {

@@ -11,8 +11,8 @@ namespace tonemak {
 // "clean", "from copy", "merged", "failed", "missing".
 const char* blockStatusText(BlockStatus status);
 
-// The header fields of a decoded image, as text for reports: the Name up to its carriage
-// return, control characters as \xNN.
+// The Name of a decoded image as the machine shows it, up to its carriage return
+// (mzNameForDisplay).
 std::string decodedName(const DecodedProgram& program);
 
 // The report of one program, a few lines, each ended by a line feed:

@@ -435,6 +435,27 @@ TEST(Recording, ManyProgramsComeOutInTapeOrder) {
     EXPECT_EQ(decodedName(report.programs[1]), "SECOND");
 }
 
+// The Name in the report as the machine shows it: its own lowercase codes as letters, a
+// control code or one without a character by its number, nothing after the carriage return.
+TEST(Recording, ReportNamesInTheMachinesCharacters) {
+    const struct {
+        std::vector<std::uint8_t> name;
+        const char* shown;
+    } rows[] = {
+        {{0x4D, 0xB7, 0xB7, 0xB0, 0xB8, 0xA1, 0xB0, 0x9C, 0x92, 0x9D, 0x20, 0xAB, 0x34, 0x0D},
+         "Moonlander v4"},
+        {{'A', 0x07, '\\', 0xC0, 0x0D, 'Z'}, "A\\x07\\\\\\xC0"},
+        {{'S', 'I', 'X', 'T', 'E', 'E', 'N', ' ', 'C', 'H', 'A', 'R', 'S', ' ', '1', '6', 'X'},
+         "SIXTEEN CHARS 16"},
+    };
+    for (const auto& row : rows) {
+        DecodedProgram program;
+        program.image.assign(128, 0x20);
+        std::copy(row.name.begin(), row.name.end(), program.image.begin() + 1);
+        EXPECT_EQ(decodedName(program), row.shown);
+    }
+}
+
 TEST(Recording, ProgramReportAndSummary) {
     const TapeState state = makeProgram(0x40, 5, "GAME");
     const RecordingReport report =
