@@ -71,9 +71,16 @@ struct EncodedPulses {
     std::function<void(PulseOut&)> send;
 };
 
+// Samples laid down as they are, for an encoding with a waveform of its own (the fast loader's
+// cycles of four lengths, fastloader/turbo_signal.h). They leave the pulses' carry alone, as
+// silence does. The samples must outlive the plan.
+struct SampleRun {
+    std::span<const std::uint8_t> samples;
+};
+
 struct TapeSection {
     std::string status;  // the status text shown before the section; none when empty
-    std::variant<Silence, PulseRunList, ByteBlock, EncodedPulses> content;
+    std::variant<Silence, PulseRunList, ByteBlock, EncodedPulses, SampleRun> content;
 };
 
 // The sections of a signal, in order. The writer puts the 44-byte WAV header before them and

@@ -40,11 +40,11 @@ constexpr std::int32_t kHeaderLength = 44;
 
 // The sections of a plan as `Out` takes them: the writer's PulseWriter, or a count of what it
 // would write (LengthCount, PulseTally). `Out` has LongPulse(), bitPulses(bits, count) and
-// putRepeated(byte, count). `Notes` hears where the walk is: section(s) before each section,
-// beforeBlock(b) and afterBytes(b) around a block's bytes, beforeByte(b, k) before its k-th,
-// and ranOff(b) at a byte the block does not have, after which the walk ends (the writer
-// raises subscript out of range there). Both the writer and the counts go through this alone,
-// so that they cannot drift apart.
+// putRepeated(byte, count), and the counts bytes(count). `Notes` hears where the walk is:
+// section(s) before each section, beforeBlock(b) and afterBytes(b) around a block's bytes,
+// beforeByte(b, k) before its k-th, and ranOff(b) at a byte the block does not have, after which
+// the walk ends (the writer raises subscript out of range there). Both the writer and the counts go
+// through this alone, so that they cannot drift apart.
 
 // The bit picks the pulse by index, not by a branch: a program's bits are as good as random to
 // the processor, which would otherwise guess wrong at every other bit.
@@ -108,6 +108,15 @@ class PulseOutOf final : public PulseOut {
     Out& out_;
 };
 
+// A sample run: the writer writes its samples, a count counts them.
+template <typename Out>
+void putSamples(Out& out, std::span<const std::uint8_t> samples) {
+    out.bytes(static_cast<std::int64_t>(samples.size()));
+}
+void putSamples(PulseWriter& out, std::span<const std::uint8_t> samples) {
+    for (std::uint8_t sample : samples) out.putNext(sample);
+}
+
 template <typename Out, typename Notes>
 void walkPlan(const TapePlan& plan, Out& out, Notes& notes) {
     for (const TapeSection& section : plan.sections) {
@@ -122,6 +131,8 @@ void walkPlan(const TapePlan& plan, Out& out, Notes& notes) {
         } else if (const auto* encoded = std::get_if<EncodedPulses>(&section.content)) {
             PulseOutOf<Out> pulses(out);
             encoded->send(pulses);
+        } else if (const auto* run = std::get_if<SampleRun>(&section.content)) {
+            putSamples(out, run->samples);
         }
     }
 }
@@ -163,20 +174,22 @@ class LengthCount {
 
 }  // namespace
 
-WavHeaderTemplate::WavHeaderTemplate() {
-    putFourCC(bytes_, 0, "RIFF");     // RIFF chunk identifier
-    putU32(bytes_, 4, 0);             // RIFF chunk size: file length - 8, set by a write
-    putFourCC(bytes_, 8, "WAVE");     // form type
-    putFourCC(bytes_, 12, "fmt ");    // format chunk identifier
-    putU32(bytes_, 16, 16);           // format chunk size
-    putU16(bytes_, 20, 1);            // format tag: PCM
-    putU16(bytes_, 22, 1);            // channels
-    putU32(bytes_, 24, kSampleRate);  // samples per second
-    putU32(bytes_, 28, kSampleRate);  // bytes per second
-    putU16(bytes_, 32, 1);            // bytes per sample frame
-    putU16(bytes_, 34, 8);            // bits per sample
-    putFourCC(bytes_, 36, "data");    // data chunk identifier
-    putU32(bytes_, 40, 0);            // data chunk size: file length - 44, set by a write
+WavHeaderTemplate::WavHeaderTemplate() : WavHeaderTemplate(kSampleRate) {}
+
+WavHeaderTemplate::WavHeaderTemplate(std::uint32_t samplesPerSecond) {
+    putFourCC(bytes_, 0, "RIFF");          // RIFF chunk identifier
+    putU32(bytes_, 4, 0);                  // RIFF chunk size: file length - 8, set by a write
+    putFourCC(bytes_, 8, "WAVE");          // form type
+    putFourCC(bytes_, 12, "fmt ");         // format chunk identifier
+    putU32(bytes_, 16, 16);                // format chunk size
+    putU16(bytes_, 20, 1);                 // format tag: PCM
+    putU16(bytes_, 22, 1);                 // channels
+    putU32(bytes_, 24, samplesPerSecond);  // samples per second
+    putU32(bytes_, 28, samplesPerSecond);  // bytes per second
+    putU16(bytes_, 32, 1);                 // bytes per sample frame
+    putU16(bytes_, 34, 8);                 // bits per sample
+    putFourCC(bytes_, 36, "data");         // data chunk identifier
+    putU32(bytes_, 40, 0);                 // data chunk size: file length - 44, set by a write
 }
 
 void WavHeaderTemplate::patchSizes(std::int32_t fileLength) {

@@ -23,6 +23,8 @@ namespace tonemak {
 class WavHeaderTemplate {
   public:
     WavHeaderTemplate();  // RIFF/WAVE, PCM, mono, 22,050 samples a second, 8 bits, sizes 0
+    // The same at another rate (the fast loader's signal is written at 44,100).
+    explicit WavHeaderTemplate(std::uint32_t samplesPerSecond);
 
     const std::array<std::uint8_t, 44>& bytes() const { return bytes_; }
     // Data chunk size = fileLength - 44, RIFF chunk size = fileLength - 8.
