@@ -60,6 +60,8 @@ void printRecordingReport(const std::string& input, const RecordingReport& repor
     }
     if (report.readablePrograms() == 0)
         std::printf("got as far as: %s\n", report.progressText.c_str());
+    if (report.damaged())
+        std::printf("damage: %s\n", report.damageText().c_str());
     flushStandardOutput();
 }
 

@@ -69,7 +69,7 @@ int decodeRecordingInput(const Options& options, CliHost& host) {
     host.endLine();
     if (options.info) {
         printRecordingReport(options.input, report);
-        return 0;
+        return report.damaged() ? 1 : 0;
     }
     requireReadableProgram(report, options.input);
     const std::vector<OutputTarget> targets = programTargets(options, report.programs.size());
@@ -97,6 +97,13 @@ int decodeRecordingInput(const Options& options, CliHost& host) {
         }
         if (!targets[i].toStandardOutput)
             reportWritten(options.quiet, targets[i], programSummary(program));
+    }
+    // The programs read are written all the same; the status still says that something of the
+    // recording was lost, and where, so that it can be recorded again there.
+    if (report.damaged()) {
+        std::fprintf(stderr, "tonemak-cli: %s: %s\n", options.input.c_str(),
+                     report.damageText().c_str());
+        status = 1;
     }
     return status;
 }

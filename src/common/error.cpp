@@ -1,5 +1,7 @@
 #include "common/error.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -106,6 +108,22 @@ Error fileError(int errnoValue, const std::string& path, bool reading) {
         default:
             return Error(ErrorCode::PathFileAccessError, detail, path);
     }
+}
+
+Error notRegularFileError(mode_t mode, const std::string& path) {
+    const char* what = "a special file";
+    if (S_ISDIR(mode))
+        what = "a folder";
+    else if (S_ISFIFO(mode))
+        what = "a named pipe";
+    else if (S_ISCHR(mode))
+        what = "a character device";
+    else if (S_ISBLK(mode))
+        what = "a block device";
+    else if (S_ISSOCK(mode))
+        what = "a socket";
+    return Error(ErrorCode::PathFileAccessError, std::string("not a regular file but ") + what,
+                 path);
 }
 
 Error errorFromException(std::exception_ptr failure) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <exception>
 #include <stdexcept>
 #include <string>
@@ -57,6 +59,11 @@ class Error : public std::runtime_error {
 // Turns an errno value from a failed operation on `path` into the program's error.
 // `reading` tells a missing input file (53) from a missing folder (76).
 Error fileError(int errnoValue, const std::string& path, bool reading);
+
+// The refusal of an input that is no regular file (a folder, a named pipe, a device, a socket):
+// 75, with a text that says what it is, "not a regular file but a named pipe". A pipe or a
+// device could hold the open or the reads for ever, or never end.
+Error notRegularFileError(mode_t mode, const std::string& path);
 
 // The error under which a failure is reported, whatever was thrown: the program's own Error as
 // it is; running out of memory (std::bad_alloc), or a size beyond what can be held

@@ -15,6 +15,28 @@ std::size_t RecordingReport::readablePrograms() const {
         std::count_if(programs.begin(), programs.end(), [](const auto& p) { return p.ok(); }));
 }
 
+std::string RecordingReport::damageText() const {
+    if (!damaged())
+        return {};
+    std::string text = "part of the recording could not be read: ";
+    std::string parts;
+    for (const UnreadPart& part : unreadParts) {
+        if (!parts.empty())
+            parts += ", ";
+        parts += formatFixed(part.startSeconds, 2) + " s to " +
+                 (part.toTheEnd ? std::string("the end") : formatFixed(part.endSeconds, 2) + " s");
+    }
+    if (nonFiniteSamples > 0) {
+        if (!parts.empty())
+            parts += "; ";
+        parts += std::to_string(nonFiniteSamples) +
+                 (nonFiniteSamples == 1 ? " sample that is no number, at "
+                                        : " samples that are no numbers, the first at ") +
+                 formatFixed(firstNonFiniteSeconds, 2) + " s";
+    }
+    return text + parts;
+}
+
 RecordingDecoder::RecordingDecoder(double sampleRate, int channels, ReadTiming timing)
     : sampleRate_(sampleRate) {
     for (int i = 0; i < std::max(channels, 1); ++i)
@@ -46,7 +68,39 @@ void feedChannels(std::vector<std::unique_ptr<TapeDecoder>>& channels,
 }  // namespace
 
 void RecordingDecoder::feed(std::span<const float> frames) {
-    feedChannels(channels_, frames, channelSamples_, frames_);
+    // A sample that is no number would hold the level followers at NaN for the rest of the
+    // recording: it is damage, read as the mid level.
+    const auto finite = [](float x) { return std::isfinite(x); };
+    const auto bad = std::find_if_not(frames.begin(), frames.end(), finite);
+    if (bad == frames.end()) {
+        feedChannels(channels_, frames, channelSamples_, frames_);
+        return;
+    }
+    repaired_.assign(frames.begin(), frames.end());
+    const std::size_t count = channels_.size();
+    for (auto i = static_cast<std::size_t>(bad - frames.begin()); i < repaired_.size(); ++i) {
+        if (finite(repaired_[i]))
+            continue;
+        if (nonFinite_ == 0)
+            firstNonFinite_ = static_cast<double>(frames_ + i / count) / sampleRate_;
+        ++nonFinite_;
+        repaired_[i] = 0.0f;
+    }
+    feedChannels(channels_, std::span<const float>(repaired_), channelSamples_, frames_);
+}
+
+void RecordingDecoder::skip(std::uint64_t frames) {
+    if (frames == 0)
+        return;
+    const double start = static_cast<double>(frames_) / sampleRate_;
+    unreadParts_.push_back({start, start + static_cast<double>(frames) / sampleRate_});
+    std::vector<float> silence(std::min<std::uint64_t>(frames, 65'536) * channels_.size(), 0.0f);
+    while (frames > 0) {
+        const std::uint64_t piece = std::min<std::uint64_t>(frames, 65'536);
+        feedChannels(channels_, std::span<const float>(silence.data(), piece * channels_.size()),
+                     channelSamples_, frames_);
+        frames -= piece;
+    }
 }
 
 void RecordingDecoder::feed(std::span<const std::int16_t> frames) {
@@ -54,11 +108,19 @@ void RecordingDecoder::feed(std::span<const std::int16_t> frames) {
     feedChannels(channels_, frames, scratch, frames_);
 }
 
+void RecordingDecoder::skipRest() {
+    const double start = static_cast<double>(frames_) / sampleRate_;
+    unreadParts_.push_back({start, start, true});
+}
+
 RecordingReport RecordingDecoder::finish() {
     RecordingReport report;
     report.sampleRate = sampleRate_;
     report.channels = static_cast<int>(channels_.size());
     report.seconds = static_cast<double>(frames_) / sampleRate_;
+    report.unreadParts = unreadParts_;
+    report.nonFiniteSamples = nonFinite_;
+    report.firstNonFiniteSeconds = firstNonFinite_;
 
     // Each program from the channel that reads it best; the progress of the one that got
     // furthest with the most, for a recording that gives none.
@@ -103,12 +165,16 @@ RecordingReport decode(SoundFileReader& file, Host* host, ReadTiming timing) {
     std::int64_t done = 0;
     double shownTenths = -1;
     for (;;) {
-        const std::size_t got = file.read(buffer);
-        if (got == 0)
+        const SoundFileReader::Piece piece = file.read(buffer);
+        decoder.skip(static_cast<std::uint64_t>(piece.skipped));
+        done += piece.skipped;
+        if (piece.restUnread)
+            decoder.skipRest();
+        if (piece.frames == 0 && piece.skipped == 0)
             break;
-        decoder.feed(
-            std::span<const float>(buffer.data(), got * static_cast<std::size_t>(channels)));
-        done += static_cast<std::int64_t>(got);
+        decoder.feed(std::span<const float>(buffer.data(),
+                                            piece.frames * static_cast<std::size_t>(channels)));
+        done += static_cast<std::int64_t>(piece.frames);
         if (host) {
             const double percent = file.frames() > 0 ? 100.0 * static_cast<double>(done) /
                                                            static_cast<double>(file.frames())
@@ -141,8 +207,10 @@ RecordingReport decodeRecordingBytes(std::span<const std::uint8_t> bytes, Host* 
 void requireReadableProgram(const RecordingReport& report, const std::string& path) {
     if (report.readablePrograms() > 0)
         return;
-    throw Error(ErrorCode::InvalidFileFormat,
-                "no program could be read; got as far as " + report.progressText, path);
+    std::string detail = "no program could be read; got as far as " + report.progressText;
+    if (report.damaged())
+        detail += "; " + report.damageText();
+    throw Error(ErrorCode::InvalidFileFormat, detail, path);
 }
 
 }  // namespace tonemak

@@ -12,6 +12,15 @@
 
 namespace tonemak {
 
+// A stretch of a recording that the file could not give (a damaged frame of a compressed
+// file, a file shorter than its header says), in seconds from the start. It is read as silence,
+// so that the times of everything after it stay true.
+struct UnreadPart {
+    double startSeconds = 0;
+    double endSeconds = 0;
+    bool toTheEnd = false;  // the file does not say how long it is: endSeconds is not known
+};
+
 // What a recording gave: the programs of the channel that read best, and where reading got to.
 struct RecordingReport {
     std::vector<DecodedProgram> programs;
@@ -21,8 +30,18 @@ struct RecordingReport {
     double seconds = 0;        // the recording's length
     std::string progressText;  // how far the chosen channel got ("no leader found", ...)
 
+    std::vector<UnreadPart> unreadParts;
+    // Samples that were no numbers (NaN, infinite), read as the mid level.
+    std::uint64_t nonFiniteSamples = 0;
+    double firstNonFiniteSeconds = 0;
+
     // Programs whose header and body both passed their checksums.
     std::size_t readablePrograms() const;
+    // Whether part of the recording could not be read.
+    bool damaged() const { return !unreadParts.empty() || nonFiniteSamples > 0; }
+    // What of it could not be read, for a report, or empty: "part of the recording could not be
+    // read: 19.20 s to 19.41 s; 3 samples that are no numbers, the first at 4.00 s".
+    std::string damageText() const;
 };
 
 // Decodes interleaved frames of any channel count, streamed. Every channel is read on its own,
@@ -38,12 +57,20 @@ class RecordingDecoder {
     // Whole frames of `channels` samples each; a trailing partial frame is ignored.
     void feed(std::span<const float> frames);
     void feed(std::span<const std::int16_t> frames);
+    // `frames` the file could not give, read as silence and reported.
+    void skip(std::uint64_t frames);
+    // The rest of the recording, of a length not known, could not be read.
+    void skipRest();
 
     RecordingReport finish();
 
   private:
     std::vector<std::unique_ptr<TapeDecoder>> channels_;
     std::vector<float> channelSamples_;
+    std::vector<float> repaired_;
+    std::vector<UnreadPart> unreadParts_;
+    std::uint64_t nonFinite_ = 0;
+    double firstNonFinite_ = 0;
     double sampleRate_;
     std::uint64_t frames_ = 0;
 };
@@ -51,8 +78,9 @@ class RecordingDecoder {
 // Reads a sound file (WAV of 8 to 32 bits, integer or float, FLAC, and whatever else
 // libsndfile reads) and decodes it. With a host, shows "Decoding recording = 12.3%" as it goes
 // and lets its events run (which may stop the decode with Interrupted). Failures: the file
-// errors for the path (53, 76, 70, 75), and invalid file format (321) for a file that is no
-// sound file.
+// errors for the path (53, 76, 70, 75; a path that is no regular file is refused with 75), and
+// invalid file format (321) for a file that is no sound file. A part that cannot be read
+// (a damaged frame) is skipped: reading goes on after it, and the report tells it.
 RecordingReport decodeRecordingFile(const std::string& path, Host* host, ReadTiming timing = {});
 
 // The same for a sound file held in memory.

@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "common/error.h"
 
@@ -62,18 +64,84 @@ Error notASoundFile(const std::string& path) {
 
 struct SoundFileReader::Impl {
     ~Impl() {
-        if (file)
-            sf_close(file);
+        close();
+        if (fd >= 0)
+            ::close(fd);
     }
 
-    void check(const std::string& where) {
+    void close() {
+        if (file)
+            sf_close(file);
+        file = nullptr;
+    }
+
+    // Opens the file (again) from its start; false where libsndfile takes it for no sound file.
+    bool open() {
+        close();
+        SF_INFO opened{};
+        if (fd >= 0) {
+            const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+            if (copy < 0)
+                throw fileError(errno, path, /*reading=*/true);
+            ::lseek(copy, 0, SEEK_SET);
+            file = sf_open_fd(copy, SFM_READ, &opened, /*close_desc=*/SF_TRUE);
+        } else {
+            memory.position = 0;
+            file = sf_open_virtual(&io, SFM_READ, &opened, &memory);
+        }
+        if (file == nullptr)
+            return false;
+        if (info.channels == 0)
+            info = opened;
         if (info.channels < 1 || info.samplerate < 1)
-            throw notASoundFile(where);
+            throw notASoundFile(path);
+        return true;
+    }
+
+    // Whether the file reads on from frame `at`, opened again: a decoder that lost its way in
+    // a damaged frame does not find it again on the same handle.
+    bool readsFrom(std::int64_t at, std::span<float> scratch) {
+        if (!open() || sf_seek(file, at, SEEK_SET) != at)
+            return false;
+        const sf_count_t probe =
+            std::min<sf_count_t>(64, static_cast<sf_count_t>(scratch.size()) / info.channels);
+        if (sf_readf_float(file, scratch.data(), probe) <= 0)
+            return false;
+        return sf_seek(file, at, SEEK_SET) == at;
+    }
+
+    // The first place after `from` that reads, to within kStep frames: steps that double until
+    // one reads, then halved back towards the damage. None where nothing after it reads.
+    std::optional<std::int64_t> resumeAfter(std::int64_t from, std::span<float> scratch) {
+        constexpr std::int64_t kStep = 1'024;
+        std::int64_t bad = from;
+        std::optional<std::int64_t> good;
+        for (std::int64_t step = kStep; from + step < info.frames; step *= 2) {
+            if (readsFrom(from + step, scratch)) {
+                good = from + step;
+                break;
+            }
+            bad = from + step;
+        }
+        if (!good)
+            return std::nullopt;
+        while (*good - bad > kStep) {
+            const std::int64_t middle = bad + (*good - bad) / 2;
+            if (readsFrom(middle, scratch))
+                good = middle;
+            else
+                bad = middle;
+        }
+        if (!readsFrom(*good, scratch))
+            return std::nullopt;
+        return good;
     }
 
     SNDFILE* file = nullptr;
     SF_INFO info{};
+    int fd = -1;  // the file opened from a path, kept to open it again
     std::string path;
+    std::int64_t position = 0;  // frames given or skipped so far
     // Where libsndfile reads a file in memory from; it must not move while the file is open.
     MemoryFile memory;
     SF_VIRTUAL_IO io{memoryLength, memorySeek, memoryRead, memoryWrite, memoryTell};
@@ -85,28 +153,41 @@ SoundFileReader& SoundFileReader::operator=(SoundFileReader&&) noexcept = defaul
 SoundFileReader::~SoundFileReader() = default;
 
 SoundFileReader SoundFileReader::openFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    // A recording is refused as every other input is when it is no regular file: a named pipe
+    // or a device would hold libsndfile's reads for ever, deaf to the host. Looked at before the
+    // open (a socket cannot be opened) and again on what was opened.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        throw fileError(errno, path, /*reading=*/true);
+    if (!S_ISREG(info.st_mode))
+        throw notRegularFileError(info.st_mode, path);
+    int fd = -1;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         throw fileError(errno, path, /*reading=*/true);
-    // Back to blocking reads: a named pipe opened without a writer would otherwise read as
-    // empty at once, which is what it is.
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const int error = errno;
+        const bool regular = S_ISREG(info.st_mode);
+        ::close(fd);
+        if (regular)
+            throw fileError(error, path, /*reading=*/true);
+        throw notRegularFileError(info.st_mode, path);
+    }
     auto impl = std::make_unique<Impl>();
     impl->path = path;
-    impl->file = sf_open_fd(fd, SFM_READ, &impl->info, /*close_desc=*/SF_TRUE);
-    if (impl->file == nullptr)
+    impl->fd = fd;
+    if (!impl->open())
         throw notASoundFile(path);
-    impl->check(path);
     return SoundFileReader(std::move(impl));
 }
 
 SoundFileReader SoundFileReader::openBytes(std::span<const std::uint8_t> bytes) {
     auto impl = std::make_unique<Impl>();
     impl->memory.bytes = bytes;
-    impl->file = sf_open_virtual(&impl->io, SFM_READ, &impl->info, &impl->memory);
-    if (impl->file == nullptr)
+    if (!impl->open())
         throw notASoundFile({});
-    impl->check({});
     return SoundFileReader(std::move(impl));
 }
 
@@ -122,14 +203,36 @@ std::int64_t SoundFileReader::frames() const {
     return impl_->info.frames;
 }
 
-std::size_t SoundFileReader::read(std::span<float> buffer) {
+SoundFileReader::Piece SoundFileReader::read(std::span<float> buffer) {
+    Impl& f = *impl_;
     const auto want = static_cast<sf_count_t>(buffer.size() / static_cast<std::size_t>(channels()));
-    const sf_count_t got = sf_readf_float(impl_->file, buffer.data(), want);
-    if (got > 0)
-        return static_cast<std::size_t>(got);
-    if (sf_error(impl_->file) != SF_ERR_NO_ERROR)
-        throw Error(ErrorCode::InvalidFileFormat, sf_strerror(impl_->file), impl_->path);
-    return 0;
+    Piece piece;
+    for (;;) {
+        if (f.file != nullptr) {
+            const sf_count_t got = sf_readf_float(f.file, buffer.data(), want);
+            if (got > 0) {
+                f.position += got;
+                piece.frames = static_cast<std::size_t>(got);
+                return piece;
+            }
+        }
+        const bool failed = f.file == nullptr || sf_error(f.file) != SF_ERR_NO_ERROR;
+        if (!failed && (f.info.frames <= 0 || f.position >= f.info.frames))
+            return piece;
+        // Damage where reading stopped. Where the length is not known nothing can be looked
+        // for after it.
+        const std::optional<std::int64_t> resume =
+            f.info.frames > 0 ? f.resumeAfter(f.position, buffer) : std::nullopt;
+        if (!resume) {
+            piece.restUnread = f.info.frames <= 0;
+            f.close();
+            piece.skipped += std::max<std::int64_t>(f.info.frames - f.position, 0);
+            f.position = std::max(f.position, f.info.frames);
+            return piece;
+        }
+        piece.skipped += *resume - f.position;
+        f.position = *resume;
+    }
 }
 
 }  // namespace tonemak

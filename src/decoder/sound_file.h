@@ -29,9 +29,19 @@ class SoundFileReader {
     // As the file's header gives it; 0 where it does not say.
     std::int64_t frames() const;
 
-    // Up to buffer.size() / channels() whole frames, interleaved; the count read, 0 at the end.
-    // Raises invalid file format (321) for a file whose content cannot be read on.
-    std::size_t read(std::span<float> buffer);
+    // What one read gave: `frames` whole frames, interleaved, after `skipped` frames that the
+    // file could not give (a damaged frame); both 0 at the end of the file. `restUnread`: the
+    // file could not be read on, and does not say how long it is.
+    struct Piece {
+        std::size_t frames = 0;
+        std::int64_t skipped = 0;
+        bool restUnread = false;
+    };
+    // Up to buffer.size() / channels() frames. Where the file cannot be read on (a compressed
+    // frame that is damaged, a file that ends before its header says), the reader looks for
+    // the first place after it from which it reads again, and goes on there; where there is
+    // none, the rest up to the length the header gives is skipped.
+    Piece read(std::span<float> buffer);
 
   private:
     struct Impl;

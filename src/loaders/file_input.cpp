@@ -9,30 +9,6 @@
 
 namespace tonemak {
 
-namespace {
-
-// What a path that is no regular file names, for the error that refuses it.
-const char* whatItIs(mode_t mode) {
-    if (S_ISDIR(mode))
-        return "a folder";
-    if (S_ISFIFO(mode))
-        return "a named pipe";
-    if (S_ISCHR(mode))
-        return "a character device";
-    if (S_ISBLK(mode))
-        return "a block device";
-    if (S_ISSOCK(mode))
-        return "a socket";
-    return "a special file";
-}
-
-Error notRegular(mode_t mode, const std::string& path) {
-    return Error(ErrorCode::PathFileAccessError,
-                 std::string("not a regular file but ") + whatItIs(mode), path);
-}
-
-}  // namespace
-
 InputFile::InputFile(const std::string& path) : path_(path) {
     // Looked at before the open: a socket cannot be opened at all, and a named pipe without a
     // writer would hold a plain open for ever.
@@ -40,7 +16,7 @@ InputFile::InputFile(const std::string& path) : path_(path) {
     if (::stat(path.c_str(), &info) != 0)
         throw fileError(errno, path, /*reading=*/true);
     if (!S_ISREG(info.st_mode))
-        throw notRegular(info.st_mode, path);
+        throw notRegularFileError(info.st_mode, path);
 
     // Without waiting, in case a pipe has taken the file's place since; the check is made again
     // on what was opened.
@@ -56,7 +32,7 @@ InputFile::InputFile(const std::string& path) : path_(path) {
     }
     if (!S_ISREG(info.st_mode)) {
         ::close(fd_);
-        throw notRegular(info.st_mode, path);
+        throw notRegularFileError(info.st_mode, path);
     }
     length_ = static_cast<std::int64_t>(info.st_size);
 }

@@ -107,6 +107,8 @@ void loadRecording(const RecordingReport& report, const std::string& path, LoadR
         text += " (1 more program in the recording)";
     else if (more > 1)
         text += " (" + std::to_string(more) + " more programs in the recording)";
+    if (report.damaged())
+        text += "; " + report.damageText();
     host.showStatus(text);
 }
 

@@ -1,0 +1,61 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "decoder/decode_report.h"
+
+namespace tonemak {
+namespace {
+
+DecodedProgram programNamed(const std::vector<std::uint8_t>& name) {
+    DecodedProgram program;
+    program.image.assign(128 + 4, 0);
+    program.image[0] = 0x01;
+    for (std::size_t i = 0; i < name.size(); ++i) program.image[1 + i] = name[i];
+    program.image[1 + name.size()] = 0x0D;
+    program.image[18] = 0x04;
+    program.header.status = BlockStatus::Clean;
+    program.body.status = BlockStatus::Clean;
+    program.baudRate = 1200;
+    return program;
+}
+
+struct NameRow {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    const char* text;
+};
+
+void PrintTo(const NameRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class DecodedName : public ::testing::TestWithParam<NameRow> {};
+
+// No byte of a name reaches a terminal as a control it would obey.
+TEST_P(DecodedName, WritesControlsOut) {
+    const NameRow& row = GetParam();
+    const DecodedProgram program = programNamed(row.bytes);
+    EXPECT_EQ(decodedName(program), row.text);
+    EXPECT_EQ(programSummary(program),
+              std::string(row.text) + " (1200 baud): header clean, body clean");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, DecodedName,
+    ::testing::Values(
+        NameRow{"Plain", {'G', 'A', 'M', 'E'}, "GAME"},
+        NameRow{"C0", {'A', 0x1B, '[', '2', 'J'}, "A\\x1B[2J"}, NameRow{"Delete", {0x7F}, "\\x7F"},
+        // Of 0x80 to 0x9F, the five the character set leaves as C1 controls (CSI is 0x9B in
+        // C1, but a character of the set here).
+        NameRow{"C1", {0x81, 0x8D, 0x8F, 0x90, 0x9D}, "\\x81\\x8D\\x8F\\x90\\x9D"},
+        NameRow{"HighCharacters", {0x80, 0x9B, 0xE9}, "\xE2\x82\xAC\xE2\x80\xBA\xC3\xA9"},
+        NameRow{"Backslash", {'A', '\\', 'x', '4', '1'}, "A\\\\x41"},
+        NameRow{"SixteenBytesNoReturn",
+                {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K', 'L', 'M', 'N', 'O', 'P'},
+                "ABCDEFGHIJKLMNOP"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+}  // namespace
+}  // namespace tonemak
