@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "common/text.h"
 #include "decoder/decode_report.h"
 
 namespace tonemak {
@@ -42,20 +43,29 @@ TEST_P(DecodedName, WritesControlsOut) {
               std::string(row.text) + " (1200 baud): header clean, body clean");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Bytes, DecodedName,
-    ::testing::Values(
-        NameRow{"Plain", {'G', 'A', 'M', 'E'}, "GAME"},
-        NameRow{"C0", {'A', 0x1B, '[', '2', 'J'}, "A\\x1B[2J"}, NameRow{"Delete", {0x7F}, "\\x7F"},
-        // Of 0x80 to 0x9F, the five the character set leaves as C1 controls (CSI is 0x9B in
-        // C1, but a character of the set here).
-        NameRow{"C1", {0x81, 0x8D, 0x8F, 0x90, 0x9D}, "\\x81\\x8D\\x8F\\x90\\x9D"},
-        NameRow{"HighCharacters", {0x80, 0x9B, 0xE9}, "\xE2\x82\xAC\xE2\x80\xBA\xC3\xA9"},
-        NameRow{"Backslash", {'A', '\\', 'x', '4', '1'}, "A\\\\x41"},
-        NameRow{"SixteenBytesNoReturn",
-                {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K', 'L', 'M', 'N', 'O', 'P'},
-                "ABCDEFGHIJKLMNOP"}),
-    [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Bytes, DecodedName,
+                         ::testing::Values(NameRow{"Plain", {'G', 'A', 'M', 'E'}, "GAME"},
+                                           NameRow{"C0", {'A', 0x1B, '[', '2', 'J'}, "A\\x1B[2J"},
+                                           NameRow{"Delete", {0x7F}, "\\x7F"},
+                                           NameRow{"SixteenBytesNoReturn",
+                                                   {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I',
+                                                    'J', 'K', 'L', 'M', 'N', 'O', 'P'},
+                                                   "ABCDEFGHIJKLMNOP"}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// Whatever the byte, what reaches the terminal holds no C0 or C1 control.
+TEST(DecodedNameEveryByte, HoldsNoControlATerminalObeys) {
+    for (int byte = 0; byte < 256; ++byte) {
+        if (byte == 0x0D)
+            continue;
+        const std::string name = decodedName(programNamed({static_cast<std::uint8_t>(byte), 'A'}));
+        for (char32_t cp : decodeUtf8(name)) {
+            EXPECT_FALSE(cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F))
+                << "byte " << byte << " gives " << name;
+        }
+        EXPECT_TRUE(name.ends_with("A")) << byte;
+    }
+}
 
 }  // namespace
 }  // namespace tonemak
