@@ -43,7 +43,7 @@ int convertProgramInput(const Options& options) {
         return 0;
     }
     if (options.verify)
-        requireVerifiableOutput(options, target);
+        requireVerifiableOutput(target);
     SignalOptions signalOptions;
     signalOptions.copies = options.copies;
     if (!options.mzt)

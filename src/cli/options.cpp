@@ -138,8 +138,7 @@ std::optional<int> parseCommandLine(int argc, char** argv, Options& options) {
                  "with --machine as that family's monitor samples it")
         ->excludes(mzt)
         ->excludes(info)
-        ->excludes(play)
-        ->excludes(tape);
+        ->excludes(play);
     auto* force =
         app.add_flag("--force", options.force,
                      "let a tape image decoded from a recording replace an existing file");

@@ -13,6 +13,7 @@
 #include "cli/machine_notes.h"
 #include "cli/program_input.h"
 #include "cli/report.h"
+#include "cli/verify_command.h"
 #include "common/error.h"
 #include "common/output_file.h"
 #include "signal/tape_signal_writer.h"
@@ -29,7 +30,11 @@ int writeJoinedTape(const Options& options) {
     const std::optional<FileIdentity> output =
         target.toStandardOutput ? std::nullopt : identityOf(target.path);
 
+    if (options.verify)
+        requireVerifiableOutput(target);
+
     std::vector<std::uint8_t> samples;
+    std::vector<std::vector<std::uint8_t>> images;  // what each signal carries, for --verify
     std::optional<FileIdentity> inputUnderOutput;
     for (const std::string& path : options.inputs) {
         Options one = options;
@@ -46,6 +51,11 @@ int writeJoinedTape(const Options& options) {
             throw Error(ErrorCode::Overflow, "the recording of the programs up to " + path +
                                                  " would pass 2,147,483,647 bytes");
         samples.insert(samples.end(), signal.samples.begin(), signal.samples.end());
+        if (options.verify) {
+            const auto& bytes = loaded->state.image.bytes();
+            images.emplace_back(bytes.begin(),
+                                bytes.begin() + 128 + bodyBlockLength(loaded->state));
+        }
         if (output && identityOf(path) == output)
             inputUnderOutput = output;
     }
@@ -61,6 +71,8 @@ int writeJoinedTape(const Options& options) {
     reportWritten(options.quiet, target,
                   tapeTimeText(std::ssize(samples), kSignalSampleRate) + " of tape at " + baud +
                       " baud, " + std::to_string(count) + (count == 1 ? " program" : " programs"));
+    if (options.verify)
+        return verifyJoinedTape(options, images, target);
     return 0;
 }
 

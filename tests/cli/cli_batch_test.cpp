@@ -127,7 +127,7 @@ TEST(CliBatch, OptionsForOneOutputAreUsageErrorsWithSeveralInputs) {
     }
     for (const char* args : {"--tape OUT.wav -o X.wav ONE.mzt", "--tape OUT.wav --mzt ONE.mzt",
                              "--tape OUT.wav --info ONE.mzt", "--tape OUT.wav --play ONE.mzt",
-                             "--tape OUT.wav --mti ONE.mzt", "--tape OUT.wav --verify ONE.mzt"}) {
+                             "--tape OUT.wav --mti ONE.mzt"}) {
         EXPECT_EQ(cli(args, dir.path().string()).status, 2) << args;
     }
 }
@@ -167,6 +167,39 @@ TEST(CliBatch, TapeJoinsTheProgramsInOrder) {
     EXPECT_EQ(readFile(dir.file("TAPE-1.mzt")), readFile(dir.file("TWO-alone.mzt")));
     EXPECT_EQ(readFile(dir.file("TAPE-2.mzt")), readFile(dir.file("ONE-alone.mzt")));
     EXPECT_EQ(readFile(dir.file("ONE-alone.mzt")).size(), 428u);
+}
+
+// --verify reads every program of the joined tape back.
+TEST(CliBatch, TapeVerifiesEveryProgram) {
+    TempDir dir;
+    writePrograms(dir);
+    const struct {
+        const char* args;
+        int status;
+        const char* out;
+        const char* err;
+    } rows[] = {
+        {"--machine mz700 --copies --tape TAPE.wav ONE.mzt TWO.mzt", 0,
+         "verified: TAPE.wav gives back the headers and bodies of its 2 programs, read sampled "
+         "350 and 366 us after each rising edge, as mz700 does\n",
+         ""},
+        {"--baud 1200 --tape TAPE.wav TWO.mzt", 0,
+         "verified: TAPE.wav gives back its header and body, read as the decoder reads it, not "
+         "with a machine's timing (--machine NAME reads it as that machine "
+         "does)\n",
+         ""},
+        {"--baud 1200 --volume 0 --tape TAPE.wav ONE.mzt TWO.mzt", 1, "",
+         "tonemak-cli: verify: TAPE.wav: read back 0 programs of the 2 written\n"},
+        {"--baud 1200 --tape - ONE.mzt TWO.mzt >/dev/null", 1, "",
+         "tonemak-cli: error 380: Invalid property value (--verify reads the file back, and the "
+         "standard output cannot be read)\n"},
+    };
+    for (const auto& row : rows) {
+        const CliRun run = cli(std::string("-q --verify ") + row.args, dir.path().string());
+        EXPECT_EQ(run.status, row.status) << row.args << ": " << run.err;
+        EXPECT_EQ(run.out, row.out) << row.args;
+        EXPECT_EQ(run.err, row.err) << row.args;
+    }
 }
 
 TEST(CliBatch, TapeWritesNothingWhenAnInputFails) {
