@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/text.h"
 #include "loaders/file_loader.h"
 #include "recording_host.h"
 #include "support/test_signals.h"
@@ -50,6 +51,17 @@ TEST(RecordingLoad, FromBytesAsAnImageOfItsFirstProgram) {
               " Recording load completion: FIRST (1500 baud): header clean, body clean (1 more "
               "program in the recording)");
     EXPECT_GT(host.events, 0);
+}
+
+// The status line names the program as the machine shows it, in its own lowercase codes.
+TEST(RecordingLoad, TheStatusNamesTheProgramInTheMachinesCharacters) {
+    const TapeState program = makeProgram(8, 3, cp1252TextToUtf8("W\xB7\xB7\xA9\xBD II"));
+    RecordingHost host;
+    const LoadResult result =
+        loadBytes(FileKind::Recording, "TAPE.flac", flacOf({program}), TapeState(), host);
+    expectImage(result, program);
+    EXPECT_EQ(host.statuses.back(),
+              " Recording load completion: Wooky II (1500 baud): header clean, body clean");
 }
 
 TEST(RecordingLoad, AnUnreadableFirstProgramGivesWayToTheNext) {
