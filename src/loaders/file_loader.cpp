@@ -1,7 +1,7 @@
 #include "loaders/file_loader.h"
 
+#include <cassert>
 #include <cstdint>
-#include <stdexcept>
 #include <vector>
 
 #include "common/numeric.h"
@@ -145,9 +145,10 @@ namespace {
 // The load works on a copy, which the caller takes over only when it has run to its end, so
 // that a failure, or the window closing in the middle of a HEX load, leaves the earlier program
 // whole.
-LoadResult startLoad(FileKind kind, const std::string& path, const TapeState& current) {
-    if (kind == FileKind::Other || inputKindOf(path) == nullptr)
-        throw std::invalid_argument("no file of a kind that loads: " + path);
+LoadResult startLoad([[maybe_unused]] FileKind kind, const std::string& path,
+                     const TapeState& current) {
+    assert(kind != FileKind::Other && inputKindOf(path) != nullptr &&
+           "loadBytes is given a file of a kind that loads");
     LoadResult result;
     result.state = current;
     result.pathLine = path;

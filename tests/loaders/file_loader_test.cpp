@@ -171,12 +171,14 @@ TEST(OtherType, LoadsNothingAndOnlyClearsTheStatusLine) {
     }
 }
 
-TEST(OtherType, LoadBytesRefusesItAsAFaultOfTheCaller) {
+// A caller that asks for a load of no kind is mistaken: an assertion, not an error to report.
+TEST(OtherTypeDeathTest, LoadBytesAssertsTheCallersMistake) {
     RecordingHost host;
     const std::uint8_t bytes[] = {1, 2, 3};
-    EXPECT_THROW(loadBytes(FileKind::Other, "/a/notes.txt", bytes, usedState(), host),
-                 std::invalid_argument);
-    EXPECT_TRUE(host.statuses.empty());
+    EXPECT_DEBUG_DEATH(loadBytes(FileKind::Other, "/a/notes.txt", bytes, usedState(), host),
+                       "a file of a kind that loads");
+    EXPECT_DEBUG_DEATH(loadBytes(FileKind::Mzt, "/a/notes.txt", bytes, usedState(), host),
+                       "a file of a kind that loads");
 }
 
 // ---- ".mzt" ----
