@@ -11,6 +11,38 @@
 
 namespace tonemak {
 
+// A high-pass filter ahead of the edge detectors, two poles (Butterworth) at `hertz`: mains hum
+// of 50 or 60 Hz from a ground loop, which can be as strong as the signal and takes its
+// crossings away, is taken down to a quarter at 100 Hz, while the slowest pulses (about 450 Hz
+// at 600 baud) keep their edges where they were.
+class HumFilter {
+  public:
+    HumFilter(double sampleRate, double hertz) {
+        const double w = 2 * 3.141'592'653'589'793 * hertz / sampleRate;
+        const double alpha = std::sin(w) / std::sqrt(2.0);
+        const double c = std::cos(w);
+        const double a0 = 1 + alpha;
+        b0_ = (1 + c) / 2 / a0;
+        b1_ = -(1 + c) / a0;
+        a1_ = -2 * c / a0;
+        a2_ = (1 - alpha) / a0;
+    }
+
+    float push(float sample) {
+        const double x = sample;
+        // Transposed direct form II; b2 equals b0.
+        const double y = b0_ * x + z1_;
+        z1_ = b1_ * x - a1_ * y + z2_;
+        z2_ = b0_ * x - a2_ * y;
+        return static_cast<float>(y);
+    }
+
+  private:
+    double b0_, b1_, a1_, a2_;
+    double z1_ = 0;
+    double z2_ = 0;
+};
+
 // One rising or falling crossing of the mid level, at a fractional sample position.
 struct Edge {
     double time;

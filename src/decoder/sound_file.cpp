@@ -217,7 +217,10 @@ SoundFileReader::Piece SoundFileReader::read(std::span<float> buffer) {
             }
         }
         const bool failed = f.file == nullptr || sf_error(f.file) != SF_ERR_NO_ERROR;
-        if (!failed && (f.info.frames <= 0 || f.position >= f.info.frames))
+        // An MPEG file's length is worked out from its frames' headers before they are
+        // decoded, and comes out a little longer than what they give: its end is no damage.
+        const bool estimated = (f.info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG;
+        if (!failed && (f.info.frames <= 0 || f.position >= f.info.frames || estimated))
             return piece;
         // Damage where reading stopped. Where the length is not known nothing can be looked
         // for after it.

@@ -15,6 +15,7 @@ namespace tonemak {
 namespace {
 
 constexpr double kHysteresis = 0.12;
+constexpr double kHumCutHertz = 100;
 
 // One way of reading the channel: an edge detector with its smoothing, and the block readers
 // behind it (one for each kind of edge, or the machine's).
@@ -39,6 +40,7 @@ struct Lane {
     }
 
     bool machine;
+    bool humFiltered = false;  // reads the signal through the hum filter
     EdgeDetector detector;
     std::array<BlockReader, 2> readers;
     EdgeToEdge rising{true};
@@ -113,11 +115,26 @@ struct TapeDecoder::Impl {
                 continue;
             lanes.emplace_back(rate, width, kHysteresis, false, delay);
         }
+        // The lane that reads the pulses as they are also reads them without the hum: the
+        // filter costs the edges of a signal that is clean but strongly compressed a little of
+        // their sureness, and the smoothed lanes still read that one as it was.
+        lanes.front().humFiltered = true;
     }
 
     template <typename Sample, typename Convert>
     void feed(std::span<const Sample> samples, Convert&& convert) {
-        for (Lane& lane : lanes) lane.feed(samples, convert);
+        const bool filter = lanes.front().humFiltered;
+        raw.resize(samples.size());
+        filtered.resize(filter ? samples.size() : 0);
+        for (std::size_t i = 0; i < samples.size(); ++i) raw[i] = convert(samples[i]);
+        if (filter) {
+            for (std::size_t i = 0; i < samples.size(); ++i) filtered[i] = hum.push(raw[i]);
+        }
+        const std::span<const float> rawPiece(raw);
+        const std::span<const float> filteredPiece(filtered);
+        for (Lane& lane : lanes)
+            lane.feed(lane.humFiltered ? filteredPiece : rawPiece,
+                      [](float sample) { return sample; });
         count += samples.size();
     }
 
@@ -150,6 +167,9 @@ struct TapeDecoder::Impl {
     }
 
     double sampleRate;
+    HumFilter hum{sampleRate, kHumCutHertz};
+    std::vector<float> raw;
+    std::vector<float> filtered;
     std::vector<Lane> lanes;
     std::vector<DecodedProgram> chosen;
     std::uint64_t count = 0;
