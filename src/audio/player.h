@@ -30,7 +30,10 @@ class Player {
 
     // Starts a play of `samples` from the first one; state Playing. Raises device unavailable
     // (68) when there is no output or it takes no format the signal can be converted to;
-    // nothing plays then and the state stays as it was. Only when not Playing.
+    // nothing plays then and the state stays as it was. An output that has to be waited for
+    // (an audio server asked whether it answers) is Playing at position 0 meanwhile; when it
+    // does not answer in time, the play fails with device unavailable (68). Only when not
+    // Playing.
     virtual void start(std::vector<std::uint8_t> samples) = 0;
 
     // Ends a play at once; state Stopped, the position where it stood. Nothing when not Playing.
@@ -42,8 +45,8 @@ class Player {
     virtual std::int64_t position() const = 0;
     virtual std::int64_t length() const = 0;
 
-    // How the play failed: device I/O error (57) when the output went away mid-play. Empty
-    // unless the state is Failed.
+    // How the play failed: device I/O error (57) when the output went away mid-play, device
+    // unavailable (68) when it never answered. Empty unless the state is Failed.
     virtual std::optional<Error> failure() const = 0;
 
     // Times the output ran dry before the end of the signal during the last play.

@@ -25,6 +25,10 @@ std::atomic<bool> soundCardOpened{false};
 // and then used up. A stop is no later for it: the stream is dropped, not drained.
 constexpr int kBufferMilliseconds = 4000;
 constexpr int kFeedMilliseconds = 20;
+// How long the audio server has to answer before the play fails, and how often it is asked. It
+// answers in milliseconds when it runs; the rest is room for a machine under load.
+constexpr int kAnswerMilliseconds = 2000;
+constexpr int kProbeMilliseconds = 10;
 // How long a stopped sink is kept before it is deleted (see releaseSink).
 constexpr int kRetireMilliseconds = 3000;
 // An output that takes nothing for this long while samples wait has gone away without saying.
@@ -101,15 +105,63 @@ std::optional<OutputFormat> chooseFormat(const QAudioDevice& device) {
 SoundCardPlayer::SoundCardPlayer(QObject* parent) : QObject(parent) {
     feedTimer_.setInterval(kFeedMilliseconds);
     connect(&feedTimer_, &QTimer::timeout, this, &SoundCardPlayer::feed);
+    probeTimer_.setInterval(kProbeMilliseconds);
+    connect(&probeTimer_, &QTimer::timeout, this, &SoundCardPlayer::pollServer);
 }
 
 SoundCardPlayer::~SoundCardPlayer() {
     feedTimer_.stop();
+    probeTimer_.stop();
     releaseSink();
 }
 
 void SoundCardPlayer::start(std::vector<std::uint8_t> samples) {
     assert(state_ != PlayState::Playing);
+    auto probe = std::make_unique<AudioServerProbe>();
+    if (probe->poll() == AudioServerProbe::Answer::Refused)
+        throw Error(ErrorCode::DeviceUnavailable, "no audio output");
+
+    releaseSink();
+    samples_ = std::move(samples);
+    position_ = 0;
+    underruns_ = 0;
+    failure_.reset();
+    state_ = PlayState::Playing;
+    probe_ = std::move(probe);
+    probeDeadline_ =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerMilliseconds);
+    pollServer();
+    if (probe_)
+        probeTimer_.start();
+    notify();
+}
+
+void SoundCardPlayer::pollServer() {
+    if (state_ != PlayState::Playing || !probe_)
+        return;
+    const AudioServerProbe::Answer answer = probe_->poll();
+    if (answer == AudioServerProbe::Answer::Waiting) {
+        if (std::chrono::steady_clock::now() >= probeDeadline_)
+            finish(PlayState::Failed,
+                   Error(ErrorCode::DeviceUnavailable, "the audio server does not answer"));
+        return;
+    }
+    probe_.reset();
+    probeTimer_.stop();
+    if (answer == AudioServerProbe::Answer::Refused) {
+        finish(PlayState::Failed, Error(ErrorCode::DeviceUnavailable, "no audio output"));
+        return;
+    }
+    try {
+        openOutput();
+    } catch (const Error& error) {
+        finish(PlayState::Failed, error);
+    }
+}
+
+// Raises device unavailable (68) when the output cannot be opened in a format the signal can be
+// played in.
+void SoundCardPlayer::openOutput() {
     soundCardOpened = true;  // the audio server's connection is made from here on
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();
     if (device.isNull())
@@ -119,7 +171,6 @@ void SoundCardPlayer::start(std::vector<std::uint8_t> samples) {
         throw Error(ErrorCode::DeviceUnavailable,
                     "the audio output takes no format the signal can be played in");
 
-    releaseSink();
     // No parent: a sink outlives its player for a while (see releaseSink).
     auto* sink = new QAudioSink(device, qtFormat(*format));
     sink->setBufferSize(static_cast<qsizetype>(bytesPerFrame(*format)) * format->sampleRate *
@@ -134,25 +185,19 @@ void SoundCardPlayer::start(std::vector<std::uint8_t> samples) {
     io_ = io;
     connect(sink_, &QAudioSink::stateChanged, this, &SoundCardPlayer::onStateChanged);
 
-    samples_ = std::move(samples);
     format_ = *format;
     pending_.clear();
     framesConverted_ = 0;
     totalFrames_ = framesFor(static_cast<std::int64_t>(samples_.size()), format_);
-    position_ = 0;
     stalledTicks_ = 0;
     started_ = false;
-    underruns_ = 0;
     reportedGap_ = false;
     clockGap_ = false;
     clockGapAt_ = 0;
     clockStart_ = std::chrono::steady_clock::now();
-    failure_.reset();
-    state_ = PlayState::Playing;
     feed();
     if (state_ == PlayState::Playing)
         feedTimer_.start();
-    notify();
 }
 
 void SoundCardPlayer::stop() {
@@ -288,6 +333,8 @@ void SoundCardPlayer::finish(PlayState state, std::optional<Error> failure) {
     if (state == PlayState::Completed)
         position_ = length();
     feedTimer_.stop();
+    probeTimer_.stop();
+    probe_.reset();
     releaseSink();
     notify();
 }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "audio/audio_server_probe.h"
 #include "audio/output_format.h"
 #include "audio/player.h"
 
@@ -23,6 +24,12 @@ namespace tonemak {
 // and kept about two seconds ahead of what it plays, so that the event loop may pause for more
 // than a second without a gap in the signal; the audio back end plays from its own buffer
 // meanwhile.
+//
+// Before the output is opened, the audio server is asked whether it answers (AudioServerProbe),
+// on the event loop: a play is Playing from start(), at position 0, while it waits for that
+// answer, and a stop ends it there. A server that gives no answer within two seconds fails the
+// play with device unavailable (68); Qt Multimedia is not touched until the server has answered,
+// so that its own connection, which waits without a limit, finds a server that answers.
 class SoundCardPlayer : public QObject, public Player {
     Q_OBJECT
 
@@ -42,6 +49,8 @@ class SoundCardPlayer : public QObject, public Player {
     const OutputFormat& outputFormat() const { return format_; }
 
   private:
+    void pollServer();
+    void openOutput();
     void feed();
     void onStateChanged(QAudio::State state);
     void updatePosition();
@@ -54,6 +63,9 @@ class SoundCardPlayer : public QObject, public Player {
     QAudioSink* sink_ = nullptr;
     QIODevice* io_ = nullptr;
     QTimer feedTimer_;
+    std::unique_ptr<AudioServerProbe> probe_;  // while waiting for the server's answer
+    QTimer probeTimer_;
+    std::chrono::steady_clock::time_point probeDeadline_;
     std::vector<std::uint8_t> pending_;  // converted bytes the output has not taken yet
     std::int64_t framesConverted_ = 0;
     std::int64_t totalFrames_ = 0;
