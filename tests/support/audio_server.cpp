@@ -3,13 +3,18 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -46,6 +51,27 @@ void endProcess(pid_t& pid, int signalNumber) {
     pid = -1;
 }
 
+// Whether `pid` still runs: a process that has ended but that nobody has reaped yet (the server is
+// not our child) has ended.
+bool running(pid_t pid) {
+    if (::kill(pid, 0) != 0)
+        return false;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+bool waitUntilGone(pid_t pid, int milliseconds) {
+    for (int waited = 0; running(pid); waited += 10) {
+        if (waited >= milliseconds)
+            return false;
+        ::usleep(10'000);
+    }
+    return true;
+}
+
 }  // namespace
 
 bool AudioServer::available() {
@@ -74,8 +100,15 @@ AudioServer::AudioServer() : dir_(freshFolder()), address_("unix:" + dir_ + "/na
 }
 
 AudioServer::~AudioServer() {
-    if (pid_ > 0)
+    // The server removes its own files as it ends: its folder goes once it has ended.
+    if (pid_ > 0) {
         ::kill(pid_, SIGTERM);
+        ::kill(pid_, SIGCONT);  // a frozen server takes the end only once it runs
+        if (!waitUntilGone(pid_, 10'000)) {
+            ::kill(pid_, SIGKILL);
+            waitUntilGone(pid_, 2'000);
+        }
+    }
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
 }
@@ -91,14 +124,83 @@ void AudioServer::kill() {
     if (pid_ > 0)
         ::kill(pid_, SIGKILL);
     // Not our child: wait until it is gone.
-    for (int i = 0; i < 200 && pid_ > 0 && ::kill(pid_, 0) == 0; ++i) ::usleep(10'000);
+    if (pid_ > 0)
+        waitUntilGone(pid_, 2'000);
     pid_ = -1;
+}
+
+void AudioServer::freeze() const {
+    if (pid_ > 0)
+        ::kill(pid_, SIGSTOP);
+}
+
+void AudioServer::thaw() const {
+    if (pid_ > 0)
+        ::kill(pid_, SIGCONT);
 }
 
 bool AudioServer::removeSink() const {
     const std::string command =
         "pactl --server='" + address_ + "' unload-module module-null-sink >/dev/null 2>&1";
     return std::system(command.c_str()) == 0;
+}
+
+SilentAudioServer::SilentAudioServer() : dir_(freshFolder()), address_("unix:" + dir_ + "/native") {
+    const std::string path = dir_ + "/native";
+    sockaddr_un name{};
+    name.sun_family = AF_UNIX;
+    if (path.size() >= sizeof name.sun_path)
+        throw std::runtime_error("socket path too long: " + path);
+    std::memcpy(name.sun_path, path.c_str(), path.size() + 1);
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&name), sizeof name) != 0 ||
+        ::listen(listener, 16) != 0) {
+        if (listener >= 0)
+            ::close(listener);
+        throw std::runtime_error("cannot listen on " + path);
+    }
+    const pid_t parent = ::getpid();
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        // Only calls that are safe after a fork of a process with threads.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(0);
+        for (;;) {
+            if (::accept(listener, nullptr, nullptr) < 0 && errno != EINTR)
+                ::pause();
+        }
+    }
+    ::close(listener);
+    if (pid_ < 0)
+        throw std::runtime_error("cannot fork the silent server");
+}
+
+SilentAudioServer::~SilentAudioServer() {
+    endProcess(pid_, SIGKILL);
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+}
+
+void SilentAudioServer::useInThisProcess() const {
+    ::setenv("PULSE_SERVER", address_.c_str(), 1);
+    ::unsetenv("PULSE_SINK");
+    ::unsetenv("PULSE_SOURCE");
+}
+
+bool holdsSocket(pid_t pid) {
+    // The folder changes while it is read (the process opens and closes files): an entry that
+    // has gone is skipped, and one that is missed is seen at the caller's next look.
+    std::error_code ec;
+    std::filesystem::directory_iterator entry("/proc/" + std::to_string(pid) + "/fd", ec);
+    for (; !ec && entry != std::filesystem::directory_iterator(); entry.increment(ec)) {
+        std::error_code linkError;
+        const std::filesystem::path target =
+            std::filesystem::read_symlink(entry->path(), linkError);
+        if (!linkError && target.string().starts_with("socket:"))
+            return true;
+    }
+    return false;
 }
 
 MonitorRecording::MonitorRecording(const AudioServer& server)

@@ -29,6 +29,10 @@ class AudioServer {
 
     // Kills the server at once, as a crash or a restart would.
     void kill();
+    // Stops the server where it stands (SIGSTOP), as a hung server or a debugger would: its
+    // socket still takes connections, and nothing answers them; thaw() lets it run on.
+    void freeze() const;
+    void thaw() const;
     // Removes the null sink, as unplugging the only sound card would; false when that fails.
     bool removeSink() const;
 
@@ -37,6 +41,28 @@ class AudioServer {
     std::string address_;
     pid_t pid_ = -1;
 };
+
+// A socket that takes every connection and never replies, at an address PULSE_SERVER takes: a
+// process of its own accepts and holds each connection and reads nothing. It ends with this
+// object, or with the test that made it.
+class SilentAudioServer {
+  public:
+    SilentAudioServer();  // throws std::runtime_error when the socket cannot be made
+    ~SilentAudioServer();
+    SilentAudioServer(const SilentAudioServer&) = delete;
+    SilentAudioServer& operator=(const SilentAudioServer&) = delete;
+
+    const std::string& address() const { return address_; }
+    void useInThisProcess() const;
+
+  private:
+    std::string dir_;
+    std::string address_;
+    pid_t pid_ = -1;
+};
+
+// Whether process `pid` holds a socket: a client of the audio server that has connected to it.
+bool holdsSocket(pid_t pid);
 
 // Records the null sink's monitor, sample for sample in the signal's own format, from
 // construction to stop(). The sink plays its own silence when nothing plays to it, so the
