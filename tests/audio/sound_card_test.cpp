@@ -8,9 +8,12 @@
 
 #include <QtCore/qtestsupport_core.h>
 #include <QCoreApplication>
+#include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -148,6 +151,135 @@ TEST_F(SoundCard, NoServerIsNoAudioOutput) {
     SoundCardPlayer player;
     EXPECT_TONEMAK_ERROR(player.start(testSignal(1.0)), 68, "Device unavailable (no audio output)");
     EXPECT_EQ(player.state(), PlayState::Idle);
+}
+
+// A server that takes the connection and never answers: the audio server frozen, or a socket of
+// the test's own.
+enum class Silence { FrozenServer, SilentSocket };
+
+class SoundCardSilence : public SoundCard, public ::testing::WithParamInterface<Silence> {
+  protected:
+    void SetUp() override {
+        SoundCard::SetUp();
+        if (IsSkipped())
+            return;
+        if (GetParam() == Silence::FrozenServer) {
+            server_->freeze();
+        } else {
+            silent_ = std::make_unique<testing::SilentAudioServer>();
+            silent_->useInThisProcess();
+        }
+    }
+    void TearDown() override {
+        if (server_)
+            server_->thaw();
+    }
+
+    std::unique_ptr<testing::SilentAudioServer> silent_;
+};
+
+using Clock = std::chrono::steady_clock;
+
+// The longest time between two turns of the event loop while `wait` runs it.
+template <typename Wait>
+Clock::duration longestTurn(Wait wait) {
+    QTimer tick;
+    tick.setInterval(20);
+    Clock::time_point last = Clock::now();
+    Clock::duration longest{};
+    QObject::connect(&tick, &QTimer::timeout, &tick, [&] {
+        const Clock::time_point now = Clock::now();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    tick.start();
+    wait();
+    return std::max(longest, Clock::now() - last);
+}
+
+TEST_P(SoundCardSilence, TheWaitForAnAnswerIsBoundedAndTheEventLoopRunsMeanwhile) {
+    SoundCardPlayer player;
+    const Clock::time_point started = Clock::now();
+    player.start(testSignal(1.0));
+    EXPECT_EQ(player.state(), PlayState::Playing);
+    EXPECT_EQ(player.position(), 0);
+    bool ended = false;
+    const Clock::duration longest = longestTurn([&] { ended = waitForEnd(player, 30); });
+    const Clock::duration waited = Clock::now() - started;
+    ASSERT_TRUE(ended);
+
+    EXPECT_EQ(player.state(), PlayState::Failed);
+    ASSERT_TRUE(player.failure());
+    EXPECT_EQ(player.failure()->number(), 68);
+    EXPECT_STREQ(player.failure()->what(), "Device unavailable (the audio server does not answer)");
+    EXPECT_EQ(player.position(), 0);
+    // A second or two, not the half minute of the audio library's own timeout; and the server
+    // is given a second at least.
+    EXPECT_GE(waited, std::chrono::seconds(1));
+    EXPECT_LT(waited, std::chrono::seconds(5));
+    // Never held up for the wait: a turn takes milliseconds, a held loop the whole wait.
+    EXPECT_LT(longest, std::chrono::seconds(1))
+        << std::chrono::duration_cast<std::chrono::milliseconds>(longest).count() << " ms";
+}
+
+TEST_P(SoundCardSilence, AStopEndsTheWaitAndNothingComesAfter) {
+    SoundCardPlayer player;
+    int notices = 0;
+    player.setListener([&] { ++notices; });
+    player.start(testSignal(1.0));
+    QTest::qWait(300);
+    ASSERT_EQ(player.state(), PlayState::Playing);
+    const int noticesBefore = notices;
+    player.stop();
+    EXPECT_EQ(player.state(), PlayState::Stopped);
+    EXPECT_EQ(player.position(), 0);
+    EXPECT_EQ(notices, noticesBefore + 1);
+    // Past the time the answer was waited for: the stopped play stays as it ended.
+    QTest::qWait(3000);
+    EXPECT_EQ(player.state(), PlayState::Stopped);
+    EXPECT_FALSE(player.failure());
+    EXPECT_EQ(notices, noticesBefore + 1);
+}
+
+std::string silenceName(const ::testing::TestParamInfo<Silence>& test) {
+    return test.param == Silence::FrozenServer ? "FrozenServer" : "SilentSocket";
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, SoundCardSilence,
+                         ::testing::Values(Silence::FrozenServer, Silence::SilentSocket),
+                         silenceName);
+
+// Once Qt Multimedia has its own connection to the server, a stream opened on it is waited for
+// without end should the server have stopped answering since: every play asks again first. The
+// player is whole after the failure and plays once the server runs again.
+TEST_F(SoundCard, AServerThatFreezesBetweenPlaysFailsTheNextPlayInTime) {
+    SoundCardPlayer player;
+    player.start(testSignal(3.0));
+    ASSERT_TRUE(waitForEnd(player, 30));
+    ASSERT_EQ(player.state(), PlayState::Completed)
+        << (player.failure() ? player.failure()->what() : "");
+
+    server_->freeze();
+    const Clock::time_point started = Clock::now();
+    player.start(testSignal(0.5));
+    ASSERT_TRUE(waitForEnd(player, 30));
+    const Clock::duration waited = Clock::now() - started;
+    server_->thaw();
+    EXPECT_EQ(player.state(), PlayState::Failed);
+    ASSERT_TRUE(player.failure());
+    EXPECT_EQ(player.failure()->number(), 68);
+    EXPECT_LT(waited, std::chrono::seconds(5));
+
+    const Bytes signal = testSignal(3.0);
+    MonitorRecording recording(*server_);
+    player.start(signal);
+    ASSERT_TRUE(waitForEnd(player, 30));
+    const Bytes recorded = recording.stop();
+    EXPECT_EQ(player.state(), PlayState::Completed);
+    EXPECT_FALSE(player.failure());
+    const auto match = matchRecording(recorded, signal);
+    ASSERT_TRUE(match.aligned);
+    EXPECT_TRUE(match.complete);
 }
 
 }  // namespace
