@@ -15,7 +15,7 @@ inline constexpr int kPlaySampleRate = 22'050;
 
 enum class PlayState {
     Idle,       // nothing started yet
-    Playing,    // started, and the output is taking the samples
+    Playing,    // started: the output takes the samples, or is waited for
     Completed,  // every sample has been played
     Stopped,    // stop() ended the play before its end
     Failed,     // the output failed; failure() says how
