@@ -63,6 +63,7 @@ class CliProcess {
         }
     }
     void signal(int number) const { ::kill(pid_, number); }
+    pid_t pid() const { return pid_; }
     // The exit status; 256 and the signal's number for a process that a signal ended.
     int wait() {
         int status = 0;
@@ -197,6 +198,99 @@ TEST_F(CliPlay, NoServerIsReported) {
     EXPECT_EQ(play.wait(), 1);
     EXPECT_EQ(readText(dir_.file("play.err")),
               "tonemak-cli: error 68: Device unavailable (no audio output)\n");
+}
+
+using Clock = std::chrono::steady_clock;
+
+std::int64_t millisecondsSince(Clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+// A server that takes the connection and never answers: the audio server frozen, or a socket of
+// the test's own.
+enum class Silence { FrozenServer, SilentSocket };
+
+std::string silenceName(const ::testing::TestParamInfo<Silence>& test) {
+    return test.param == Silence::FrozenServer ? "FrozenServer" : "SilentSocket";
+}
+
+class CliPlaySilence : public CliPlay, public ::testing::WithParamInterface<Silence> {
+  protected:
+    void SetUp() override {
+        CliPlay::SetUp();
+        if (IsSkipped())
+            return;
+        if (GetParam() == Silence::FrozenServer) {
+            server_->freeze();
+        } else {
+            silent_ = std::make_unique<testing::SilentAudioServer>();
+            silent_->useInThisProcess();
+        }
+    }
+    void TearDown() override {
+        if (server_)
+            server_->thaw();
+    }
+
+    std::unique_ptr<testing::SilentAudioServer> silent_;
+};
+
+TEST_P(CliPlaySilence, AServerThatDoesNotAnswerIsReportedWithinSeconds) {
+    const Clock::time_point started = Clock::now();
+    CliProcess play({"-q", "--play", input_}, dir_.file("play.err"));
+    EXPECT_EQ(play.wait(), 1);
+    const std::int64_t took = millisecondsSince(started);
+
+    EXPECT_EQ(readText(dir_.file("play.err")),
+              "tonemak-cli: error 68: Device unavailable (the audio server does not answer)\n");
+    // A second or two and the program's own start, not the half minute of the audio library.
+    EXPECT_LT(took, 6'000) << took << " ms";
+}
+
+// Ctrl-C while the program waits for the server's answer: it has connected (it holds a socket)
+// and nothing has come back.
+TEST_P(CliPlaySilence, CtrlCEndsTheWaitForTheServerAtOnce) {
+    CliProcess play({"--play", input_}, dir_.file("play.err"));
+    const Clock::time_point waiting = Clock::now();
+    while (!testing::holdsSocket(play.pid()) && millisecondsSince(waiting) < kStartMilliseconds)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(testing::holdsSocket(play.pid()));
+    const Clock::time_point interrupted = Clock::now();
+    play.signal(SIGINT);
+    EXPECT_EQ(play.wait(), 130);
+    const std::int64_t took = millisecondsSince(interrupted);
+
+    EXPECT_EQ(readText(dir_.file("play.err")),
+              "tonemak-cli: playing stopped at 0:00 of 0:15\n"
+              "tonemak-cli: stopped by signal 2 (Interrupt); nothing was changed\n");
+    // A quarter of a second, with room for a loaded machine.
+    EXPECT_LT(took, 1'000) << took << " ms";
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, CliPlaySilence,
+                         ::testing::Values(Silence::FrozenServer, Silence::SilentSocket),
+                         silenceName);
+
+// Ctrl-C once the play runs and the server has stopped answering since: nothing the program does
+// to stop waits for the server.
+TEST_F(CliPlay, CtrlCEndsAPlayWhoseServerFroze) {
+    MonitorRecording recording(*server_);
+    CliProcess play({"-q", "--play", input_}, dir_.file("play.err"));
+    ASSERT_TRUE(recording.waitForSignal(kStartMilliseconds));
+    server_->freeze();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const Clock::time_point interrupted = Clock::now();
+    play.signal(SIGINT);
+    EXPECT_EQ(play.wait(), 130);
+    const std::int64_t took = millisecondsSince(interrupted);
+    server_->thaw();
+
+    const std::string err = readText(dir_.file("play.err"));
+    EXPECT_TRUE(err.starts_with("tonemak-cli: playing stopped at 0:0")) << err;
+    EXPECT_TRUE(err.ends_with(
+        " of 0:15\ntonemak-cli: stopped by signal 2 (Interrupt); nothing was changed\n"))
+        << err;
+    EXPECT_LT(took, 1'000) << took << " ms";
 }
 
 }  // namespace
