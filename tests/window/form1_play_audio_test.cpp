@@ -3,11 +3,14 @@
 // sink's monitor, must be the samples "Wav Out" writes, sample for sample and without a gap.
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <algorithm>
 #include <memory>
 #include <span>
 
@@ -23,6 +26,7 @@ using tonemak::testing::matchRecording;
 using tonemak::testing::MonitorRecording;
 using tonemak::testing::readBytes;
 using tonemak::testing::sendDrop;
+using tonemak::testing::SilentAudioServer;
 using tonemak::testing::TestForm;
 
 class Form1PlayAudioTest : public QObject {
@@ -32,9 +36,26 @@ class Form1PlayAudioTest : public QObject {
     std::unique_ptr<AudioServer> server;
     std::unique_ptr<TestForm> form;
     std::unique_ptr<QTemporaryDir> folder;
+    std::unique_ptr<SilentAudioServer> silent;
 
     QString status() const { return form->Label3->text(); }
     QString file(const QString& name) const { return folder->filePath(name); }
+
+    // A server that takes the connection and never answers: the audio server frozen, or a
+    // socket of the test's own.
+    static void addSilenceRows() {
+        QTest::addColumn<bool>("frozen");
+        QTest::newRow("frozen server") << true;
+        QTest::newRow("silent socket") << false;
+    }
+    void silenceServer(bool frozen) {
+        if (frozen) {
+            server->freeze();
+        } else {
+            silent = std::make_unique<SilentAudioServer>();
+            silent->useInThisProcess();
+        }
+    }
 
   private Q_SLOTS:
     void initTestCase() {
@@ -57,6 +78,11 @@ class Form1PlayAudioTest : public QObject {
     void cleanup() {
         form.reset();
         folder.reset();
+        server->thaw();
+        if (silent) {
+            silent.reset();
+            server->useInThisProcess();
+        }
     }
 
     void playsWhatWavOutWrites() {
@@ -109,6 +135,64 @@ class Form1PlayAudioTest : public QObject {
         QVERIFY(!match.complete);
         QVERIFY(match.silentAfter);
         QVERIFY(form->reports.empty());
+    }
+
+    // The play waits for the server's answer on the window's event loop, with "Stop" showing,
+    // and fails within seconds; the window goes on meanwhile.
+    void serverThatDoesNotAnswer_data() { addSilenceRows(); }
+    void serverThatDoesNotAnswer() {
+        QFETCH(bool, frozen);
+        silenceServer(frozen);
+        QElapsedTimer waited;
+        waited.start();
+        form->Command3->click();
+        QVERIFY(form->isPlaying());
+        QCOMPARE(form->Command3->text(), QStringLiteral("Stop"));
+        QVERIFY(form->Command3->isEnabled());
+        // The longest time between two turns of the event loop: milliseconds, where a held
+        // loop would take the whole wait.
+        QTimer tick;
+        tick.setInterval(20);
+        QElapsedTimer turn;
+        turn.start();
+        qint64 longest = 0;
+        QObject::connect(&tick, &QTimer::timeout, &tick,
+                         [&] { longest = std::max(longest, turn.restart()); });
+        tick.start();
+        QTRY_VERIFY_WITH_TIMEOUT(!form->isPlaying(), 30'000);
+        const qint64 took = waited.elapsed();
+        QVERIFY2(took < 5'000, qPrintable(QString::number(took)));
+        QVERIFY2(longest < 1'000, qPrintable(QString::number(longest)));
+
+        QCOMPARE(form->reports.size(), std::size_t{1});
+        QCOMPARE(form->reports[0].number, 68);
+        QCOMPARE(QString::fromStdString(form->reports[0].description),
+                 QStringLiteral("Device unavailable (the audio server does not answer)"));
+        QCOMPARE(status(), QStringLiteral("Stopped"));
+        QVERIFY(form->Command1->isEnabled());
+        QVERIFY(form->Command2->isEnabled());
+        QVERIFY(form->Command3->isEnabled());
+        QCOMPARE(form->Command3->text(), QStringLiteral("Play"));
+    }
+
+    // "Stop" ends the wait at once, and nothing of it comes after.
+    void stopWhileTheServerDoesNotAnswer_data() { addSilenceRows(); }
+    void stopWhileTheServerDoesNotAnswer() {
+        QFETCH(bool, frozen);
+        silenceServer(frozen);
+        form->Command3->click();
+        QTest::qWait(300);
+        QVERIFY(form->isPlaying());
+        form->Command3->click();
+        QCOMPARE(status(), QStringLiteral("Stopped"));
+        QVERIFY(!form->isPlaying());
+        QCOMPARE(form->Command3->text(), QStringLiteral("Play"));
+        QVERIFY(form->Command1->isEnabled());
+        // Past the time the answer was waited for.
+        QTest::qWait(3000);
+        QVERIFY(form->reports.empty());
+        QCOMPARE(status(), QStringLiteral("Stopped"));
+        QVERIFY(!form->isPlaying());
     }
 
     void serverKilledMidPlay() {
