@@ -17,7 +17,7 @@ build=(
     g++ cmake ninja-build pkg-config ccache
     libcli11-dev libsndfile1-dev
     qt6-base-dev libgl-dev
-    qt6-multimedia-dev
+    qt6-multimedia-dev libpulse-dev
     pasmo
 )
 # dpkg-shlibdeps (dpkg-dev) finds the package's Depends in its programs' shared libraries, and
