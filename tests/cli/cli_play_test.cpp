@@ -250,7 +250,7 @@ TEST_P(CliPlaySilence, AServerThatDoesNotAnswerIsReportedWithinSeconds) {
 // Ctrl-C while the program waits for the server's answer: it has connected (it holds a socket)
 // and nothing has come back.
 TEST_P(CliPlaySilence, CtrlCEndsTheWaitForTheServerAtOnce) {
-    CliProcess play({"--play", input_}, dir_.file("play.err"));
+    CliProcess play({"--baud", "2000", "--play", input_}, dir_.file("play.err"));
     const Clock::time_point waiting = Clock::now();
     while (!testing::holdsSocket(play.pid()) && millisecondsSince(waiting) < kStartMilliseconds)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
