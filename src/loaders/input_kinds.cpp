@@ -18,6 +18,13 @@ constexpr InputKind kInputKinds[] = {
     {".hex", FileKind::Hex, "text/x-ihex"},
     {".wav", FileKind::Recording, "audio/x-wav"},
     {".flac", FileKind::Recording, "audio/flac"},
+    // The sound file library takes each of these by its content, whatever the name says.
+    {".ogg", FileKind::Recording, "audio/ogg"},
+    {".oga", FileKind::Recording, "audio/ogg"},
+    {".opus", FileKind::Recording, "audio/x-opus+ogg"},
+    {".mp3", FileKind::Recording, "audio/mpeg"},
+    {".aiff", FileKind::Recording, "audio/x-aiff"},
+    {".aif", FileKind::Recording, "audio/x-aiff"},
 };
 
 std::vector<std::string> extensionsWhere(bool recordings) {

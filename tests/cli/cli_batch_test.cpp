@@ -83,7 +83,7 @@ TEST(CliBatch, AFailedInputDoesNotStopTheOthers) {
     EXPECT_EQ(run.err,
               "tonemak-cli: error 53: File not found (No such file or directory): missing.mzt\n"
               "tonemak-cli: error: notes.txt is not a .mzt, .mzf, .m12, .dat or .hex file, nor a "
-              ".wav or .flac recording\n"
+              ".wav, .flac, .ogg, .oga, .opus, .mp3, .aiff or .aif recording\n"
               "tonemak-cli: 2 of 4 inputs failed: missing.mzt, notes.txt\n");
     EXPECT_FALSE(readFile(dir.file("ONE.wav")).empty());
     EXPECT_FALSE(readFile(dir.file("TWO.wav")).empty());

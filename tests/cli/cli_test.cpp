@@ -119,8 +119,8 @@ TEST(Cli, FailuresExitOneWithNumberAndDescription) {
         {"--high-compress --baud 30000 HELLO.mzt", "tonemak-cli: error 11: Division by zero"},
         {"-o nofolder/out.wav HELLO.mzt", "tonemak-cli: error 76: Path not found"},
         {"notes.txt",
-         "tonemak-cli: error: notes.txt is not a .mzt, .mzf, .m12, .dat or .hex file, nor a .wav "
-         "or .flac recording\n"},
+         "tonemak-cli: error: notes.txt is not a .mzt, .mzf, .m12, .dat or .hex file, nor a .wav, "
+         ".flac, .ogg, .oga, .opus, .mp3, .aiff or .aif recording\n"},
     };
     for (const auto& c : cases) {
         const CliRun run = cli(std::string("-q ") + c.args, dir.path().string());

@@ -81,7 +81,9 @@ const KindCase kKindCases[] = {
     {"Wav", "/a/TAPE.wav", FileKind::Recording},
     {"FlacUpperCase", "/a/TAPE.FLAC", FileKind::Recording},
     {"NoDotFlac", "/a/xflac", FileKind::Other},
-    {"Mp3", "/a/TAPE.mp3", FileKind::Other},
+    {"Mp3", "/a/TAPE.mp3", FileKind::Recording},
+    // AAC in MP4, as phones record: the sound file library does not read it.
+    {"M4a", "/a/TAPE.m4a", FileKind::Other},
     {"M13", "/a/GAME.m13", FileKind::Other},
     {"DatMixedCase", "prog.Dat", FileKind::Dat},
     {"HexUpperCase", "A.HEX", FileKind::Hex},

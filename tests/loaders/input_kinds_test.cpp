@@ -22,9 +22,11 @@ std::string readText(const std::string& path) {
 TEST(InputKinds, ExtensionsInTableOrder) {
     EXPECT_EQ(programExtensions(),
               (std::vector<std::string>{".mzt", ".mzf", ".m12", ".dat", ".hex"}));
-    EXPECT_EQ(recordingExtensions(), (std::vector<std::string>{".wav", ".flac"}));
+    EXPECT_EQ(recordingExtensions(), (std::vector<std::string>{".wav", ".flac", ".ogg", ".oga",
+                                                               ".opus", ".mp3", ".aiff", ".aif"}));
     EXPECT_EQ(inputExtensions(),
-              (std::vector<std::string>{".mzt", ".mzf", ".m12", ".dat", ".hex", ".wav", ".flac"}));
+              (std::vector<std::string>{".mzt", ".mzf", ".m12", ".dat", ".hex", ".wav", ".flac",
+                                        ".ogg", ".oga", ".opus", ".mp3", ".aiff", ".aif"}));
 }
 
 TEST(InputKinds, EveryRowIsFoundByItsOwnExtension) {
@@ -80,7 +82,8 @@ TEST(InputKinds, TheDesktopEntryNamesEveryType) {
     EXPECT_EQ(line, expected);
     EXPECT_EQ(inputMimeTypes(), (std::vector<std::string>{
                                     "application/x-sharp-mz-tape", "application/x-sharp-mz-dump",
-                                    "text/x-ihex", "audio/x-wav", "audio/flac"}));
+                                    "text/x-ihex", "audio/x-wav", "audio/flac", "audio/ogg",
+                                    "audio/x-opus+ogg", "audio/mpeg", "audio/x-aiff"}));
 }
 
 // The types of our own are defined with exactly the table's extensions; the others (the

@@ -303,7 +303,8 @@ class Form1IoTest : public QObject {
         QTest::newRow("text") << QStringList{"notes.txt"} << false;
         QTest::newRow("recording") << QStringList{"GAME.wav"} << true;
         QTest::newRow("FLAC recording") << QStringList{"GAME.FLAC"} << true;
-        QTest::newRow("compressed sound") << QStringList{"GAME.mp3"} << false;
+        QTest::newRow("compressed sound") << QStringList{"GAME.mp3"} << true;
+        QTest::newRow("sound in MP4") << QStringList{"GAME.m4a"} << false;
         QTest::newRow("no extension") << QStringList{"GAME"} << false;
         QTest::newRow("text, then image") << QStringList{"notes.txt", "GAME.mzt"} << false;
         QTest::newRow("empty list") << QStringList{} << false;
@@ -330,7 +331,7 @@ class Form1IoTest : public QObject {
         QVERIFY(drop(file("GAME.mzt")));
         const tonemak::TapeState before = form->tapeState();
         const QStringList fields = fieldTexts();
-        for (const char* name : {"notes.txt", "GAME.mp3"}) {
+        for (const char* name : {"notes.txt", "GAME.m4a"}) {
             writeBytes(file(name), QByteArray("hello"));
             const std::unique_ptr<QMimeData> data = fileListData({file(name)});
             QDropEvent event(QPointF(form->rect().center()), Qt::CopyAction, data.get(),
