@@ -127,6 +127,12 @@ std::optional<int> parseCommandLine(int argc, char** argv, Options& options) {
     auto* info = app.add_flag("--info", options.info,
                               "write nothing; print the header fields and what would be written")
                      ->excludes(tape);
+    auto* timeline =
+        app.add_option(
+               "--timeline", options.timeline,
+               "with a recording: draw its level over time and each block read, clean, from "
+               "its copy, merged or failed, as an SVG picture in FILE")
+            ->option_text("FILE.svg");
     auto* play = app.add_flag("--play", options.play,
                               "play the signal to the default audio output instead of writing it")
                      ->excludes(mzt)
@@ -147,7 +153,7 @@ std::optional<int> parseCommandLine(int argc, char** argv, Options& options) {
         "Several inputs are each written beside themselves, or joined by --tape FILE.\n"
         "A " +
         recordings +
-        " input takes -o, --mzt, --info, --force and -q only.\n"
+        " input takes -o, --mzt, --info, --force, --timeline and -q only.\n"
         "Exit status: 0 on success; 1 on a failure (tonemak-cli: error N: description: path);\n"
         "2 on a usage error; 130, 143 or 129 when stopped by SIGINT, SIGTERM or SIGHUP.\n");
     try {
@@ -183,6 +189,11 @@ std::optional<int> parseCommandLine(int argc, char** argv, Options& options) {
                                   several);
         }
     }
+    if (timeline->count() > 0) {
+        if (options.inputs.size() != 1 || !isRecordingFile(options.inputs.front()))
+            return usageError("--timeline draws one recording: give it one " + recordings +
+                              " input");
+    }
     // A recording is decoded as it is: the options that shape a signal or a header have nothing
     // to act on, and taking them quietly would, for --play or --verify, write tape images where
     // something else was asked for.
@@ -191,7 +202,7 @@ std::optional<int> parseCommandLine(int argc, char** argv, Options& options) {
             continue;
         for (const CLI::Option* option : app.get_options()) {
             if (option->count() == 0 || option == input || option == output || option == mzt ||
-                option == info || option == quiet || option == force)
+                option == info || option == quiet || option == force || option == timeline)
                 continue;
             return usageError(option->get_name() + " does not apply to a recording: " + path +
                               " is decoded into tape images as it is");

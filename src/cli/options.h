@@ -24,6 +24,7 @@ struct Options {
     std::optional<std::string> type, name, size, loadAdr, execAdr;
     std::optional<std::string> mzName;  // the Name in the machine's own characters
     bool info = false;
+    std::string timeline;  // --timeline: a picture of what was read from a recording, as SVG
     bool quiet = false;
     std::string machine;
     bool copies = false;

@@ -13,6 +13,7 @@
 #include "common/output_file.h"
 #include "common/text.h"
 #include "decoder/recording.h"
+#include "decoder/timeline.h"
 #include "loaders/input_kinds.h"
 
 namespace tonemak {
@@ -67,6 +68,14 @@ void requireNoFileAt(const OutputTarget& target) {
 int decodeRecordingInput(const Options& options, CliHost& host) {
     const RecordingReport report = decodeRecordingFile(options.input, &host);
     host.endLine();
+    // The picture first: it shows what was read even when nothing could be.
+    if (!options.timeline.empty()) {
+        const std::string svg = timelineSvg(report, options.input);
+        writeOutputFile(OutputTarget(options.timeline), std::nullopt, [&svg](ByteSink& sink) {
+            sink.writeAt(0,
+                         std::span(reinterpret_cast<const std::uint8_t*>(svg.data()), svg.size()));
+        });
+    }
     if (options.info) {
         printRecordingReport(options.input, report);
         return report.damaged() ? 1 : 0;

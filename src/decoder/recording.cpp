@@ -39,6 +39,8 @@ std::string RecordingReport::damageText() const {
 
 RecordingDecoder::RecordingDecoder(double sampleRate, int channels, ReadTiming timing)
     : sampleRate_(sampleRate) {
+    // A hundred levels a second: enough to see a block's place, and 360 K for an hour.
+    levelFrames_ = std::max<std::uint64_t>(1, static_cast<std::uint64_t>(sampleRate / 100));
     for (int i = 0; i < std::max(channels, 1); ++i)
         channels_.push_back(std::make_unique<TapeDecoder>(sampleRate, timing));
 }
@@ -46,6 +48,22 @@ RecordingDecoder::RecordingDecoder(double sampleRate, int channels, ReadTiming t
 RecordingDecoder::~RecordingDecoder() = default;
 
 namespace {
+
+// The level of each stretch of `perLevel` frames: the highest magnitude of any channel.
+template <typename Sample>
+void takeLevels(std::span<const Sample> frames, std::size_t channels, std::uint64_t perLevel,
+                std::uint64_t& count, float& peak, std::vector<float>& levels, float scale) {
+    const std::size_t whole = frames.size() / channels;
+    for (std::size_t i = 0; i < whole; ++i) {
+        for (std::size_t c = 0; c < channels; ++c)
+            peak = std::max(peak, std::fabs(static_cast<float>(frames[i * channels + c]) * scale));
+        if (++count == perLevel) {
+            levels.push_back(peak);
+            count = 0;
+            peak = 0;
+        }
+    }
+}
 
 template <typename Sample>
 void feedChannels(std::vector<std::unique_ptr<TapeDecoder>>& channels,
@@ -73,6 +91,7 @@ void RecordingDecoder::feed(std::span<const float> frames) {
     const auto finite = [](float x) { return std::isfinite(x); };
     const auto bad = std::find_if_not(frames.begin(), frames.end(), finite);
     if (bad == frames.end()) {
+        takeLevels(frames, channels_.size(), levelFrames_, levelCount_, levelPeak_, levels_, 1.0f);
         feedChannels(channels_, frames, channelSamples_, frames_);
         return;
     }
@@ -86,6 +105,8 @@ void RecordingDecoder::feed(std::span<const float> frames) {
         ++nonFinite_;
         repaired_[i] = 0.0f;
     }
+    takeLevels(std::span<const float>(repaired_), count, levelFrames_, levelCount_, levelPeak_,
+               levels_, 1.0f);
     feedChannels(channels_, std::span<const float>(repaired_), channelSamples_, frames_);
 }
 
@@ -97,14 +118,17 @@ void RecordingDecoder::skip(std::uint64_t frames) {
     std::vector<float> silence(std::min<std::uint64_t>(frames, 65'536) * channels_.size(), 0.0f);
     while (frames > 0) {
         const std::uint64_t piece = std::min<std::uint64_t>(frames, 65'536);
-        feedChannels(channels_, std::span<const float>(silence.data(), piece * channels_.size()),
-                     channelSamples_, frames_);
+        const std::span<const float> quiet(silence.data(), piece * channels_.size());
+        takeLevels(quiet, channels_.size(), levelFrames_, levelCount_, levelPeak_, levels_, 1.0f);
+        feedChannels(channels_, quiet, channelSamples_, frames_);
         frames -= piece;
     }
 }
 
 void RecordingDecoder::feed(std::span<const std::int16_t> frames) {
     std::vector<std::int16_t> scratch;
+    takeLevels(frames, channels_.size(), levelFrames_, levelCount_, levelPeak_, levels_,
+               1.0f / 32'768.0f);
     feedChannels(channels_, frames, scratch, frames_);
 }
 
@@ -119,6 +143,8 @@ RecordingReport RecordingDecoder::finish() {
     report.channels = static_cast<int>(channels_.size());
     report.seconds = static_cast<double>(frames_) / sampleRate_;
     report.unreadParts = unreadParts_;
+    report.levels = levels_;
+    report.levelSeconds = static_cast<double>(levelFrames_) / sampleRate_;
     report.nonFiniteSamples = nonFinite_;
     report.firstNonFiniteSeconds = firstNonFinite_;
 

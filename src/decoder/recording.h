@@ -31,6 +31,10 @@ struct RecordingReport {
     std::string progressText;  // how far the chosen channel got ("no leader found", ...)
 
     std::vector<UnreadPart> unreadParts;
+    // The recording's level over time, for a picture of it: the highest magnitude of any
+    // channel in each stretch of levelSeconds, full scale 1.
+    std::vector<float> levels;
+    double levelSeconds = 0;
     // Samples that were no numbers (NaN, infinite), read as the mid level.
     std::uint64_t nonFiniteSamples = 0;
     double firstNonFiniteSeconds = 0;
@@ -68,6 +72,10 @@ class RecordingDecoder {
     std::vector<std::unique_ptr<TapeDecoder>> channels_;
     std::vector<float> channelSamples_;
     std::vector<float> repaired_;
+    std::vector<float> levels_;
+    std::uint64_t levelFrames_ = 1;  // frames to a level
+    std::uint64_t levelCount_ = 0;   // frames in the level being taken
+    float levelPeak_ = 0;
     std::vector<UnreadPart> unreadParts_;
     std::uint64_t nonFinite_ = 0;
     double firstNonFinite_ = 0;

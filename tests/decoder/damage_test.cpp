@@ -13,6 +13,7 @@
 
 #include "common/numeric.h"
 #include "decoder/recording.h"
+#include "decoder/timeline.h"
 #include "support/test_signals.h"
 #include "support/test_support.h"
 
@@ -114,6 +115,35 @@ TEST(DamagedFlac, TheSameFileWholeIsNoDamage) {
     EXPECT_FALSE(report.damaged());
     EXPECT_EQ(report.damageText(), "");
     EXPECT_EQ(report.readablePrograms(), 3u);
+}
+
+// The picture of the damaged recording: its level, each block at its time in the colour of how
+// it was read, the names, and the part that could not be read.
+TEST(Timeline, DrawsTheLevelTheBlocksAndTheDamage) {
+    const RecordingReport report = decodeRecordingBytes(damagedFlac().bytes, nullptr);
+    ASSERT_EQ(report.programs.size(), 3u);
+    EXPECT_DOUBLE_EQ(report.levelSeconds, 220 / 22'050.0);  // a hundredth of a second, whole frames
+    EXPECT_NEAR(static_cast<double>(report.levels.size()) * report.levelSeconds, report.seconds,
+                0.011);
+    const std::string svg = timelineSvg(report, "DAMAGED.flac & <more>");
+    EXPECT_EQ(svg.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg ", 0), 0u);
+    EXPECT_TRUE(svg.ends_with("</svg>\n"));
+    EXPECT_NE(svg.find(">DAMAGED.flac &amp; &lt;more&gt;</text>"), std::string::npos);
+    for (const char* name : {">FIRST<", ">SECOND<", ">THIRD<"})
+        EXPECT_NE(svg.find(name), std::string::npos) << name;
+    // Five clean blocks in green, the failed body in red, each with its time.
+    std::size_t green = 0;
+    for (std::size_t at = svg.find("fill=\"#2e7d32\"><title>"); at != std::string::npos;
+         at = svg.find("fill=\"#2e7d32\"><title>", at + 1))
+        ++green;
+    EXPECT_EQ(green, 5u);
+    EXPECT_NE(svg.find("fill=\"#c62828\"><title>body: failed at " +
+                       formatFixed(report.programs[1].body.startSeconds, 2) + " s</title>"),
+              std::string::npos);
+    EXPECT_NE(svg.find("<title>could not be read: " +
+                       formatFixed(report.unreadParts[0].startSeconds, 2) + " s</title>"),
+              std::string::npos);
+    EXPECT_NE(svg.find("<path d=\"M50.0,"), std::string::npos);
 }
 
 // Samples that are no numbers are damage, read as the mid level: they hold nothing up.
