@@ -54,7 +54,7 @@ TEST(Machines, TheTableAsMeasured) {
         EXPECT_EQ(delaysOf(rows[i].name), rows[i].delays);
         EXPECT_EQ(std::vector<double>(machine.cpuClocksHz.begin(), machine.cpuClocksHz.end()),
                   rows[i].clocks);
-        EXPECT_FALSE(machine.turbo);
+        EXPECT_EQ(machine.turbo, machine.family != MachineFamily::Mz80B);  // the fast loader
         EXPECT_FALSE(machine.why.empty());
     }
 }
