@@ -15,6 +15,7 @@
 #include "cli/machine_notes.h"
 #include "cli/program_input.h"
 #include "cli/report.h"
+#include "cli/turbo_command.h"
 #include "cli/verify_command.h"
 #include "common/error.h"
 #include "image/mzt_writer.h"
@@ -40,8 +41,10 @@ int convertProgramInput(const Options& options) {
         toStandardOutput(options) ? OutputTarget::standardOutput() : OutputTarget(output);
     if (options.info) {
         printProgramInfo(state, fields, target, baud);
-        return 0;
+        return options.turbo ? writeTurboSignal(options, state, fields, target, host) : 0;
     }
+    if (options.turbo)
+        return writeTurboSignal(options, state, fields, target, host);
     if (options.verify)
         requireVerifiableOutput(target);
     SignalOptions signalOptions;

@@ -25,9 +25,10 @@ bool makesSignal(const Options& options) {
 }  // namespace
 
 std::string defaultBaudNote(const Options& options) {
-    // --info shows the rate it would write at in a line of its own.
+    // --info shows the rate it would write at in a line of its own; --turbo writes at the
+    // machine's rate, the MZ-700's when none is named.
     if (options.quiet || options.info || !options.machine.empty() || options.baudGiven ||
-        !makesSignal(options))
+        options.turbo || !makesSignal(options))
         return {};
     const double baud = NumericValue(options.baud);
     std::vector<std::string> models;

@@ -93,9 +93,10 @@ std::optional<int> parseCommandLine(int argc, char** argv, Options& options) {
         ->option_text("NAME")
         ->transform(CLI::Validator(machineFromText, ""))
         ->excludes(baud);
-    app.add_flag("--copies", options.copies,
-                 "follow each block with its copy, as the machines' own recorders save it")
-        ->excludes(mzt);
+    auto* copies =
+        app.add_flag("--copies", options.copies,
+                     "follow each block with its copy, as the machines' own recorders save it")
+            ->excludes(mzt);
     app.add_option("--shape", options.shape, "pulse shape: sin or square (default sin)")
         ->check(CLI::IsMember({"sin", "square"}));
     app.add_option("--volume", options.volume, "volume in percent, as text (default 100)")
@@ -139,12 +140,29 @@ std::optional<int> parseCommandLine(int argc, char** argv, Options& options) {
                      ->excludes(info)
                      ->excludes(output)
                      ->excludes(tape);
-    app.add_flag("--verify", options.verify,
-                 "decode the WAV file written and fail unless it gives back the header and body; "
-                 "with --machine as that family's monitor samples it")
-        ->excludes(mzt)
-        ->excludes(info)
-        ->excludes(play);
+    auto* verify =
+        app.add_flag(
+               "--verify", options.verify,
+               "decode the WAV file written and fail unless it gives back the header and body; "
+               "with --machine as that family's monitor samples it")
+            ->excludes(mzt)
+            ->excludes(info)
+            ->excludes(play);
+    auto* turbo =
+        app.add_flag("--turbo", options.turbo,
+                     "write the program for the fast loader: a small loader that the monitor "
+                     "loads, then the program several times faster (docs/fast-loader.md); for "
+                     "the MZ-700 unless --machine names another")
+            ->excludes(mzt)
+            ->excludes(tape)
+            ->excludes(play)
+            ->excludes(verify)
+            ->excludes(baud)
+            ->excludes(copies);
+    app.add_option("--rate", options.rate,
+                   "with --turbo, samples a second: 44100 (the default) or 22050, slower")
+        ->check(CLI::IsMember({"44100", "22050"}))
+        ->needs(turbo);
     auto* force =
         app.add_flag("--force", options.force,
                      "let a tape image decoded from a recording replace an existing file");

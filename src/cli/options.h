@@ -28,6 +28,8 @@ struct Options {
     bool quiet = false;
     std::string machine;
     bool copies = false;
+    bool turbo = false;          // --turbo: the fast loader's signal
+    std::string rate = "44100";  // its samples a second
     bool play = false;
     bool verify = false;
     bool force = false;

@@ -1,0 +1,119 @@
+// tonemak-cli --turbo: the fast loader's signal, for the machine named, at the rate asked for;
+// and the programs and options it refuses.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/cli_run.h"
+#include "common/byte_sink.h"
+#include "fastloader/turbo_tape.h"
+#include "signal/tape_signal_writer.h"
+#include "support/test_signals.h"
+#include "support/test_support.h"
+
+namespace tonemak {
+namespace {
+
+using testing::cli;
+using testing::CliRun;
+using testing::imageBytes;
+using testing::makeProgram;
+using testing::readFile;
+using testing::TempDir;
+using testing::writeFile;
+
+// The signal of the image as the command line takes it: its header read into the fields and
+// stored back from them, as every output does.
+std::vector<std::uint8_t> expectedWav(TapeState state, const char* machine, int rate) {
+    HeaderFields fields;
+    HED_READ(state.image, fields);
+    HED_SET(fields, state.image);
+    const TurboTape tape(state, *findMachine(machine), rate);
+    MemorySink sink;
+    FixedSignalHost host;
+    WavHeaderTemplate header = tape.headerTemplate();
+    writeTapePlan(tape.plan(), tape.lengths(), header, host, sink);
+    return sink.bytes();
+}
+
+struct Written {
+    const char* name;
+    const char* args;
+    const char* machine;
+    int rate;
+    const char* says;
+};
+
+const Written kWritten[] = {
+    {"Mz700ByDefault", "--turbo", "mz700", 44'100, "MZ-700 timing at 44100 samples a second"},
+    {"Mz80K", "--turbo --machine mz80k", "mz80k", 44'100, "MZ-80K timing at 44100"},
+    {"Slower", "--turbo --rate 22050", "mz700", 22'050, "MZ-700 timing at 22050"},
+};
+
+class CliTurbo : public ::testing::TestWithParam<Written> {};
+
+TEST_P(CliTurbo, WritesTheFastLoadersSignal) {
+    const Written& w = GetParam();
+    TempDir dir;
+    const TapeState state = makeProgram(2'000, 4, "GAME");
+    writeFile(dir.file("GAME.mzt"), imageBytes(state));
+    const CliRun run = cli(std::string(w.args) + " GAME.mzt", dir.path().string());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(readFile(dir.file("GAME.wav")), expectedWav(state, w.machine, w.rate));
+    EXPECT_NE(run.err.find("wrote GAME.wav: "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(w.says), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("the program starts after"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("note:"), std::string::npos) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CliTurbo, ::testing::ValuesIn(kWritten),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST(CliTurbo, InfoGivesTheLoadersPlaceAndTheTapeTime) {
+    TempDir dir;
+    writeFile(dir.file("GAME.mzt"), imageBytes(makeProgram(2'000, 4, "GAME")));
+    const CliRun run = cli("--turbo --info GAME.mzt", dir.path().string());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("Fast loader: "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("its table at CF00"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("the program starts after"), std::string::npos) << run.out;
+}
+
+struct Refused {
+    const char* name;
+    const char* args;
+    int status;
+    const char* says;
+};
+
+const Refused kRefused[] = {
+    {"Mz80B", "--turbo --machine mz80b", 1, "not the MZ-80B"},
+    {"Basic", "--turbo --type 02", 1, "this one is type 02"},
+    {"BelowTheMonitorArea", "--turbo --load-adr 1000", 1, "loads at 1000h"},
+    {"RateWithoutTurbo", "--rate 22050", 2, "--rate requires --turbo"},
+    {"OtherRate", "--turbo --rate 48000", 2, "--rate"},
+    {"WithMzt", "--turbo --mzt", 2, "excludes"},
+    {"WithBaud", "--turbo --baud 1200", 2, "excludes"},
+};
+
+class CliTurboRefuses : public ::testing::TestWithParam<Refused> {};
+
+TEST_P(CliTurboRefuses, WithTheReason) {
+    const Refused& r = GetParam();
+    TempDir dir;
+    writeFile(dir.file("GAME.mzt"), imageBytes(makeProgram(200, 4, "GAME")));
+    const CliRun run = cli(std::string(r.args) + " GAME.mzt", dir.path().string());
+    EXPECT_EQ(run.status, r.status) << run.err;
+    EXPECT_NE(run.err.find(r.says), std::string::npos) << run.err;
+    if (r.status == 1) {
+        EXPECT_NE(run.err.find("error 380"), std::string::npos) << run.err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CliTurboRefuses, ::testing::ValuesIn(kRefused),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+}  // namespace
+}  // namespace tonemak
