@@ -13,8 +13,8 @@ constexpr double kWidth = 1'200;
 constexpr double kLeft = 50;
 constexpr double kRight = 20;
 constexpr double kLevelTop = 40;
-constexpr double kLevelHeight = 140;
-constexpr double kBarsTop = 215;
+constexpr double kLevelHeight = 130;
+constexpr double kBarsTop = 232;
 constexpr double kBarHeight = 22;
 constexpr double kHeight = 300;
 
