@@ -1,16 +1,13 @@
 #include "decoder/block_copy.h"
 
-#include <bit>
+#include <span>
 
 namespace tonemak {
 
 bool BlockCopy::checksumPasses(const std::vector<std::uint8_t>& bytes) {
-    const std::size_t data = bytes.size() - kChecksumBytes;
-    std::uint32_t ones = 0;
-    for (std::size_t i = 0; i < data; ++i)
-        ones += static_cast<std::uint32_t>(std::popcount(bytes[i]));
+    const std::size_t data = bytes.size() - kChecksumSize;
     const std::uint32_t stored = static_cast<std::uint32_t>(bytes[data]) << 8 | bytes[data + 1];
-    return (ones & 0xFFFF) == stored;
+    return blockChecksum(std::span(bytes.data(), data)) == stored;
 }
 
 SettledBlock settle(BlockCopy& first, std::optional<BlockCopy>& second) {
@@ -36,7 +33,7 @@ SettledBlock settle(BlockCopy& first, std::optional<BlockCopy>& second) {
         // Each byte from the copy whose pulses lay further from the threshold there; bytes a
         // copy never reached count as unsure as can be.
         const std::size_t length = first.expected;
-        if (second && length >= kChecksumBytes && length != kUnknownLength) {
+        if (second && length >= kChecksumSize && length != kUnknownLength) {
             merged.resize(length);
             for (std::size_t i = 0; i < length; ++i) {
                 const float a = i < first.bytes.size() ? first.margins[i] : -1.0f;
@@ -60,7 +57,7 @@ SettledBlock settle(BlockCopy& first, std::optional<BlockCopy>& second) {
     const std::vector<std::uint8_t>& bytes = chosen ? chosen->bytes : merged;
     std::size_t data = bytes.size();
     if (chosen == nullptr || chosen->complete)
-        data = data >= kChecksumBytes ? data - kChecksumBytes : 0;
+        data = data >= kChecksumSize ? data - kChecksumSize : 0;
     result.bytes.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(data));
     return result;
 }

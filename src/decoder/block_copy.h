@@ -10,13 +10,15 @@
 #include <vector>
 
 #include "decoder/tape_decoder.h"
+#include "signal/tape_format.h"
 
 namespace tonemak {
 
-constexpr std::size_t kHeaderBytes = 128;
-constexpr std::size_t kChecksumBytes = 2;
+// The block layout is the tape format's (signal/tape_format.h); these are its figures as sizes.
+constexpr std::size_t kHeaderBytes = static_cast<std::size_t>(kHeaderBlockBytes);
+constexpr std::size_t kChecksumSize = static_cast<std::size_t>(kChecksumBytes);
 // A body of unknown length (its header was lost) is read until the signal breaks off.
-constexpr std::size_t kUnknownLength = 65'535 + kChecksumBytes + 1;
+constexpr std::size_t kUnknownLength = 65'535 + kChecksumSize + 1;
 
 // A block copy as read: its bytes (checksum included) and how sure each byte is.
 struct BlockCopy {
@@ -34,7 +36,7 @@ struct BlockCopy {
     double meanMargin() const { return pulses ? marginSum / static_cast<double>(pulses) : 0.0; }
 
     bool passes() const {
-        if (!complete || bytes.size() < kChecksumBytes)
+        if (!complete || bytes.size() < kChecksumSize)
             return false;
         return checksumPasses(bytes);
     }
@@ -44,7 +46,7 @@ struct BlockCopy {
         return weakestSeconds >= 0 ? weakestSeconds : startSeconds;
     }
 
-    // The block's last two bytes, high byte first, are the count of one bits in the others.
+    // The block's last two bytes, high byte first, are the others' checksum (blockChecksum).
     static bool checksumPasses(const std::vector<std::uint8_t>& bytes);
 };
 

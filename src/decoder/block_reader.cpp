@@ -14,12 +14,20 @@ namespace {
 // speed; anything else is not a leader.
 constexpr double kShortestPulseSeconds = 0.000'12;
 constexpr double kLongestPulseSeconds = 0.001'6;
-// A run of this many like pulses is a leader (the shorter one of a program has 11,000); the
-// 256 before a copy are far fewer, and a copy is looked for only where one can follow.
+// A run of this many like pulses is a leader: a small part of the body's, the shorter one, so
+// that a leader whose start was lost still counts. The pulses before a copy are far fewer, and
+// a copy is looked for only where one can follow.
 constexpr int kLeaderPulses = 400;
-constexpr int kCopyLeadPulses = 32;
-constexpr int kBodyMarkLongs = 10;
-constexpr int kHeaderMarkLongs = 30;
+static_assert(kLeaderPulses * 20 < kBodyLeader.shortPulses);
+constexpr int kCopyLeadPulses = kCopyGapShortPulses / 8;
+// A tape mark of half the body's long pulses is a mark; one of more than halfway between the
+// body's and the header's is the header's.
+constexpr int kBodyMarkLongs = kBodyLeader.markLongPulses / 2;
+constexpr int kHeaderMarkLongs = (kBodyLeader.markLongPulses + kHeaderLeader.markLongPulses) / 2;
+// A pulse is long beyond halfway between the two lengths; the margin is measured in halves of
+// the difference.
+constexpr double kLongThreshold = (1 + kLongPulseInShortPulses) / 2;
+constexpr double kHalfDifference = (kLongPulseInShortPulses - 1) / 2;
 
 std::string secondsText(double seconds) {
     char buffer[32];
@@ -58,7 +66,7 @@ void Framing::push(const Pulse& pulse, bool longPulse, double m, double sampleRa
     }
     copy.marginSum += std::min(m, 1.0);
     ++copy.pulses;
-    if (++pulseInByte < 9)
+    if (++pulseInByte < kPulsesPerByte)
         return;
     pulseInByte = 0;
     copy.bytes.push_back(byte);
@@ -120,14 +128,14 @@ void BlockReader::finish(double endSeconds) {
 bool BlockReader::isLong(const Pulse& pulse) const {
     if (pulse.machineLong >= 0)
         return pulse.machineLong == 1;
-    return pulse.length > 1.5 * shortPulse_;
+    return pulse.length > kLongThreshold * shortPulse_;
 }
 
 // 1 for a pulse of exactly its kind's length, 0 on the threshold.
 double BlockReader::margin(const Pulse& pulse) const {
     if (pulse.machineLong >= 0)
-        return pulse.machineMargin / (0.5 * shortPulse_);
-    return std::fabs(pulse.length - 1.5 * shortPulse_) / (0.5 * shortPulse_);
+        return pulse.machineMargin / (kHalfDifference * shortPulse_);
+    return std::fabs(pulse.length - kLongThreshold * shortPulse_) / (kHalfDifference * shortPulse_);
 }
 
 bool BlockReader::broken(const Pulse& pulse) const {
@@ -220,12 +228,13 @@ void BlockReader::mark(const Pulse& pulse) {
 void BlockReader::startBlock(const Pulse& pulse) {
     const BlockKind kind = markLongs_ >= kHeaderMarkLongs ? BlockKind::Header : BlockKind::Body;
     settlePending();
-    std::size_t expected = kHeaderBytes + kChecksumBytes;
+    std::size_t expected = kHeaderBytes + kChecksumSize;
     if (kind == BlockKind::Body) {
         expected = kUnknownLength;
         if (header_ && header_->report.status <= BlockStatus::Merged) {
             const std::vector<std::uint8_t>& h = header_->bytes;
-            expected = (static_cast<std::size_t>(h[19]) << 8 | h[18]) + kChecksumBytes;
+            constexpr auto kSize = static_cast<std::size_t>(TapeHeaderOffset::kSize);
+            expected = (static_cast<std::size_t>(h[kSize + 1]) << 8 | h[kSize]) + kChecksumSize;
         }
     } else if (header_) {
         // A header after a header: the first one's body never came.
@@ -262,7 +271,7 @@ void BlockReader::block(const Pulse& pulse) {
     const double m = margin(pulse);
     if (!machine_) {
         // Recorders drift: the short length follows every pulse, slowly.
-        const double measured = longPulse ? 0.5 * pulse.length : pulse.length;
+        const double measured = longPulse ? pulse.length / kLongPulseInShortPulses : pulse.length;
         shortPulse_ += (measured - shortPulse_) * (1.0 / 32.0);
     }
     // The machines' own recorders put one long pulse between the tape mark (or the short
@@ -310,7 +319,7 @@ void BlockReader::breakOff(double atSeconds) {
         BlockCopy& copy = framing.copy;
         if (copy.firstErrorSeconds < 0)
             copy.firstErrorSeconds = atSeconds;
-        if (copy.expected == kUnknownLength && copy.bytes.size() >= kChecksumBytes) {
+        if (copy.expected == kUnknownLength && copy.bytes.size() >= kChecksumSize) {
             // A body whose header was lost ends where the signal does; its checksum is then
             // the last two bytes, and it can still be told whether they agree.
             copy.expected = copy.bytes.size();
