@@ -106,6 +106,10 @@ int decodeRecordingInput(const Options& options, CliHost& host) {
         }
         if (!targets[i].toStandardOutput)
             reportWritten(options.quiet, targets[i], programSummary(program));
+        // Said even with -q: the file cannot be loaded back, which nothing else tells.
+        if (const std::string warning = oversizeWarning(program); !warning.empty())
+            std::fprintf(stderr, "tonemak-cli: warning: %s: %s\n", targets[i].path.c_str(),
+                         warning.c_str());
     }
     // The programs read are written all the same; the status still says that something of the
     // recording was lost, and where, so that it can be recorded again there.

@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <span>
 
+#include "image/tape_image.h"
 #include "machines/mz_characters.h"
+#include "signal/tape_format.h"
 
 namespace tonemak {
 
@@ -89,6 +91,19 @@ std::string programReport(const DecodedProgram& program) {
     text += blockLine("header", program.header);
     text += blockLine("body", program.body);
     return text;
+}
+
+std::string oversizeWarning(const DecodedProgram& program) {
+    if (program.header.status > BlockStatus::Merged || program.image.size() < kHeaderBlockBytes)
+        return {};
+    const unsigned size = word(program.image, static_cast<std::size_t>(TapeHeaderOffset::kSize));
+    if (size <= TapeImage::kMaxBody)
+        return {};
+    return "the header's Size " + hex(size, 4) + " is more than the " +
+           std::to_string(TapeImage::kMaxBody) + " body bytes a Tonemak tape image holds: the " +
+           std::to_string(program.image.size()) +
+           " bytes the tape carried are kept, but Tonemak cannot load them again, nor write them "
+           "to a tape";
 }
 
 std::string programSummary(const DecodedProgram& program) {

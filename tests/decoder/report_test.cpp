@@ -53,6 +53,46 @@ INSTANTIATE_TEST_SUITE_P(Bytes, DecodedName,
                                                    "ABCDEFGHIJKLMNOP"}),
                          [](const auto& row) { return std::string(row.param.name); });
 
+struct SizeRow {
+    const char* name;
+    unsigned size;
+    BlockStatus header;
+    const char* warning;
+};
+
+void PrintTo(const SizeRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class OversizeWarning : public ::testing::TestWithParam<SizeRow> {};
+
+// The largest body an image holds is 64,437 bytes; the tape can carry up to FFFF.
+TEST_P(OversizeWarning, OnlyBeyondWhatTheImageHolds) {
+    const SizeRow& row = GetParam();
+    DecodedProgram program = programNamed({'B', 'I', 'G'});
+    program.header.status = row.header;
+    program.image[18] = static_cast<std::uint8_t>(row.size);
+    program.image[19] = static_cast<std::uint8_t>(row.size >> 8);
+    program.image.resize(128 + row.size);
+    EXPECT_EQ(oversizeWarning(program), row.warning);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, OversizeWarning,
+    ::testing::Values(
+        SizeRow{"Small", 0x0004, BlockStatus::Clean, ""},
+        SizeRow{"TheMostAnImageHolds", 64'437, BlockStatus::Clean, ""},
+        SizeRow{"OneMore", 64'438, BlockStatus::Clean,
+                "the header's Size FBB6 is more than the 64437 body bytes a Tonemak tape image "
+                "holds: the 64566 bytes the tape carried are kept, but Tonemak cannot load them "
+                "again, nor write them to a tape"},
+        SizeRow{"FFFF", 0xFFFF, BlockStatus::FromCopy,
+                "the header's Size FFFF is more than the 64437 body bytes a Tonemak tape image "
+                "holds: the 65663 bytes the tape carried are kept, but Tonemak cannot load them "
+                "again, nor write them to a tape"},
+        SizeRow{"HeaderFailed", 0xFFFF, BlockStatus::Failed, ""}),
+    [](const auto& row) { return std::string(row.param.name); });
+
 // Whatever the byte, what reaches the terminal holds no C0 or C1 control.
 TEST(DecodedNameEveryByte, HoldsNoControlATerminalObeys) {
     for (int byte = 0; byte < 256; ++byte) {
