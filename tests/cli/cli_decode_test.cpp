@@ -125,6 +125,42 @@ TEST(CliDecode, AProgramThatCannotBeReadIsNamedAndFailsTheRun) {
     EXPECT_EQ(readFile(dir.file("GAMES-3.mzt")), imageBytes(tape.programs[2]));
 }
 
+// A FLAC file with a damaged frame in its middle: the programs on either side of it are written,
+// the damage is told with its time, and the run fails; --info and --timeline say the same.
+TEST(CliDecode, ADamagedFrameIsToldAndReadOnPast) {
+    TempDir dir;
+    const Tape tape = threePrograms(false);
+    std::vector<std::uint8_t> flac = tape.flac;
+    for (std::size_t i = flac.size() / 2; i < flac.size() / 2 + 64; ++i) flac[i] ^= 0x5A;
+    writeFile(dir.file("GAMES.flac"), flac);
+    const CliRun run = cli("-q GAMES.flac", dir.path().string());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("tonemak-cli: GAMES.flac: part of the recording could not be read: "),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(readFile(dir.file("GAMES-1.mzt")), imageBytes(tape.programs[0]));
+    EXPECT_EQ(readFile(dir.file("GAMES-3.mzt")), imageBytes(tape.programs[2]));
+
+    const CliRun info = cli("--info --timeline GAMES.svg GAMES.flac", dir.path().string());
+    EXPECT_EQ(info.status, 1);
+    EXPECT_NE(info.out.find("\ndamage: part of the recording could not be read: "),
+              std::string::npos)
+        << info.out;
+    const std::vector<std::uint8_t> svg = readFile(dir.file("GAMES.svg"));
+    const std::string text(svg.begin(), svg.end());
+    EXPECT_EQ(text.rfind("<?xml", 0), 0u);
+    EXPECT_NE(text.find("<title>could not be read: "), std::string::npos);
+}
+
+// --timeline draws one recording.
+TEST(CliDecode, TimelineTakesOneRecording) {
+    TempDir dir;
+    const CliRun run = cli("--timeline T.svg HELLO.mzt", dir.path().string());
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("--timeline draws one recording"), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("T.svg")));
+}
+
 // A tape image decoded never takes the place of a file already there unless it is asked to: that
 // file may hold the program as a better recording gave it.
 TEST(CliDecode, AnExistingImageIsReplacedOnlyWithForce) {
