@@ -293,5 +293,24 @@ TEST_F(CliPlay, CtrlCEndsAPlayWhoseServerFroze) {
     EXPECT_LT(took, 1'000) << took << " ms";
 }
 
+// Ctrl-C while Qt Multimedia itself waits for a server that answered the program's question and
+// then stopped answering: the loop cannot take the stop up, and the program ends all the same.
+TEST_F(CliPlay, CtrlCEndsTheProgramWhileTheAudioOutputHoldsIt) {
+    testing::FirstClientProxy proxy(*server_);
+    proxy.useInThisProcess();
+    CliProcess play({"--baud", "2000", "--play", input_}, dir_.file("play.err"));
+    ASSERT_TRUE(proxy.waitForSecondClient(kStartMilliseconds));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const Clock::time_point interrupted = Clock::now();
+    play.signal(SIGINT);
+    EXPECT_EQ(play.wait(), 130);
+    const std::int64_t took = millisecondsSince(interrupted);
+
+    EXPECT_EQ(readText(dir_.file("play.err")),
+              "tonemak-cli: stopped by signal 2 (Interrupt) while the audio output held the "
+              "program; nothing was changed\n");
+    EXPECT_LT(took, 1'000) << took << " ms";
+}
+
 }  // namespace
 }  // namespace tonemak

@@ -1,6 +1,7 @@
 #include "support/audio_server.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
@@ -145,20 +146,49 @@ bool AudioServer::removeSink() const {
     return std::system(command.c_str()) == 0;
 }
 
-SilentAudioServer::SilentAudioServer() : dir_(freshFolder()), address_("unix:" + dir_ + "/native") {
-    const std::string path = dir_ + "/native";
+namespace {
+
+sockaddr_un socketName(const std::string& path) {
     sockaddr_un name{};
     name.sun_family = AF_UNIX;
     if (path.size() >= sizeof name.sun_path)
         throw std::runtime_error("socket path too long: " + path);
     std::memcpy(name.sun_path, path.c_str(), path.size() + 1);
+    return name;
+}
+
+int listenAt(const std::string& path) {
+    const sockaddr_un name = socketName(path);
     const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&name), sizeof name) != 0 ||
+    if (listener < 0 ||
+        ::bind(listener, reinterpret_cast<const sockaddr*>(&name), sizeof name) != 0 ||
         ::listen(listener, 16) != 0) {
         if (listener >= 0)
             ::close(listener);
         throw std::runtime_error("cannot listen on " + path);
     }
+    return listener;
+}
+
+// Copies what one end has to the other; false once it has closed.
+bool pass(int from, int to) {
+    char buffer[4096];
+    const ssize_t got = ::read(from, buffer, sizeof buffer);
+    if (got <= 0)
+        return got < 0 && errno == EINTR;
+    for (ssize_t sent = 0; sent < got;) {
+        const ssize_t put = ::write(to, buffer + sent, static_cast<std::size_t>(got - sent));
+        if (put <= 0)
+            return false;
+        sent += put;
+    }
+    return true;
+}
+
+}  // namespace
+
+SilentAudioServer::SilentAudioServer() : dir_(freshFolder()), address_("unix:" + dir_ + "/native") {
+    const int listener = listenAt(dir_ + "/native");
     const pid_t parent = ::getpid();
     pid_ = ::fork();
     if (pid_ == 0) {
@@ -186,6 +216,82 @@ void SilentAudioServer::useInThisProcess() const {
     ::setenv("PULSE_SERVER", address_.c_str(), 1);
     ::unsetenv("PULSE_SINK");
     ::unsetenv("PULSE_SOURCE");
+}
+
+FirstClientProxy::FirstClientProxy(const AudioServer& server)
+    : dir_(freshFolder()), address_("unix:" + dir_ + "/native") {
+    const sockaddr_un upstreamName = socketName(server.address().substr(5));  // after "unix:"
+    const int listener = listenAt(dir_ + "/native");
+    int pipeEnds[2];
+    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) {
+        ::close(listener);
+        throw std::runtime_error("cannot make a pipe");
+    }
+    const pid_t parent = ::getpid();
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(0);
+        ::close(pipeEnds[0]);
+        int client = -1;
+        int upstream = -1;
+        bool answered = false;
+        for (;;) {
+            pollfd ends[3] = {{listener, POLLIN, 0}, {client, POLLIN, 0}, {upstream, POLLIN, 0}};
+            if (::poll(ends, 3, -1) < 0)
+                continue;
+            if ((ends[0].revents & POLLIN) != 0) {
+                const int taken = ::accept(listener, nullptr, nullptr);
+                if (taken >= 0 && !answered) {
+                    answered = true;
+                    client = taken;
+                    upstream = ::socket(AF_UNIX, SOCK_STREAM, 0);
+                    if (::connect(upstream, reinterpret_cast<const sockaddr*>(&upstreamName),
+                                  sizeof upstreamName) != 0)
+                        ::_exit(1);
+                } else if (taken >= 0) {
+                    const char notice = 1;
+                    if (::write(pipeEnds[1], &notice, 1) != 1)
+                        ::_exit(1);
+                }
+            }
+            const bool clientEnded =
+                (ends[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !pass(client, upstream);
+            const bool upstreamEnded =
+                (ends[2].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !pass(upstream, client);
+            if (clientEnded || upstreamEnded) {
+                ::close(client);
+                ::close(upstream);
+                client = -1;
+                upstream = -1;
+            }
+        }
+    }
+    ::close(listener);
+    ::close(pipeEnds[1]);
+    notices_ = pipeEnds[0];
+    if (pid_ < 0)
+        throw std::runtime_error("cannot fork the proxy");
+}
+
+FirstClientProxy::~FirstClientProxy() {
+    endProcess(pid_, SIGKILL);
+    if (notices_ >= 0)
+        ::close(notices_);
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+}
+
+void FirstClientProxy::useInThisProcess() const {
+    ::setenv("PULSE_SERVER", address_.c_str(), 1);
+    ::unsetenv("PULSE_SINK");
+    ::unsetenv("PULSE_SOURCE");
+}
+
+bool FirstClientProxy::waitForSecondClient(int milliseconds) const {
+    pollfd notice{notices_, POLLIN, 0};
+    return ::poll(&notice, 1, milliseconds) == 1 && (notice.revents & POLLIN) != 0;
 }
 
 bool holdsSocket(pid_t pid) {

@@ -61,6 +61,27 @@ class SilentAudioServer {
     pid_t pid_ = -1;
 };
 
+// A server that answers its first client and then hangs: the first connection is passed through
+// to `server`, every later one is taken and never replied to, as a server that answers a
+// handshake and then hangs in opening a stream would. A process of its own, as above.
+class FirstClientProxy {
+  public:
+    explicit FirstClientProxy(const AudioServer& server);
+    ~FirstClientProxy();
+    FirstClientProxy(const FirstClientProxy&) = delete;
+    FirstClientProxy& operator=(const FirstClientProxy&) = delete;
+
+    void useInThisProcess() const;
+    // Waits until a second client has connected, at most `milliseconds`; false when none did.
+    bool waitForSecondClient(int milliseconds) const;
+
+  private:
+    std::string dir_;
+    std::string address_;
+    pid_t pid_ = -1;
+    int notices_ = -1;  // a byte for each client held without a reply
+};
+
 // Whether process `pid` holds a socket: a client of the audio server that has connected to it.
 bool holdsSocket(pid_t pid);
 
