@@ -108,5 +108,32 @@ INSTANTIATE_TEST_SUITE_P(
                               }}),
     [](const auto& row) { return std::string(row.param.name); });
 
+// MP3 at 32 kbit/s of the writer's own signal at 1200 baud, as a sound card gives it back at
+// 44.1 kHz, with and without hum.
+class Mp3At32kbits : public ::testing::TestWithParam<double> {};
+
+TEST_P(Mp3At32kbits, GivesBackTheProgram) {
+    const TapeState state = makeProgram(2'000, 21, "MPEG");
+    const Audio audio =
+        withHum(testing::resample(testing::wavSamples(testing::writerWav(
+                                      state, {WaveShape::Sin, "100", "100", "1200", false})),
+                                  44'100),
+                50, GetParam());
+    const std::vector<std::uint8_t> file =
+        lossyFile(audio, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 1.0, true);
+    const double seconds = static_cast<double>(audio.samples.size()) / audio.rate;
+    EXPECT_NEAR(static_cast<double>(file.size()) * 8 / seconds, 32'000, 1'000);
+    const RecordingReport report = decodeRecordingBytes(file, nullptr);
+    ASSERT_EQ(report.programs.size(), 1u) << report.progressText;
+    EXPECT_EQ(report.programs[0].header.status, BlockStatus::Clean);
+    EXPECT_EQ(report.programs[0].body.status, BlockStatus::Clean);
+    EXPECT_EQ(report.programs[0].image, imageBytes(state));
+    EXPECT_FALSE(report.damaged()) << report.damageText();
+}
+
+INSTANTIATE_TEST_SUITE_P(Hum, Mp3At32kbits, ::testing::Values(0.0, 0.25), [](const auto& row) {
+    return std::string(row.param > 0 ? "WithHum" : "Plain");
+});
+
 }  // namespace
 }  // namespace tonemak
