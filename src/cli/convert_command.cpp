@@ -43,10 +43,10 @@ int convertProgramInput(const Options& options) {
         printProgramInfo(state, fields, target, baud);
         return options.turbo ? writeTurboSignal(options, state, fields, target, host) : 0;
     }
-    if (options.turbo)
-        return writeTurboSignal(options, state, fields, target, host);
     if (options.verify)
         requireVerifiableOutput(target);
+    if (options.turbo)
+        return writeTurboSignal(options, state, fields, target, host);
     SignalOptions signalOptions;
     signalOptions.copies = options.copies;
     if (!options.mzt)

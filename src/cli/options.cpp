@@ -140,14 +140,12 @@ std::optional<int> parseCommandLine(int argc, char** argv, Options& options) {
                      ->excludes(info)
                      ->excludes(output)
                      ->excludes(tape);
-    auto* verify =
-        app.add_flag(
-               "--verify", options.verify,
-               "decode the WAV file written and fail unless it gives back the header and body; "
-               "with --machine as that family's monitor samples it")
-            ->excludes(mzt)
-            ->excludes(info)
-            ->excludes(play);
+    app.add_flag("--verify", options.verify,
+                 "decode the WAV file written and fail unless it gives back the header and body; "
+                 "with --machine as that family's monitor samples it")
+        ->excludes(mzt)
+        ->excludes(info)
+        ->excludes(play);
     auto* turbo =
         app.add_flag("--turbo", options.turbo,
                      "write the program for the fast loader: a small loader that the monitor "
@@ -156,7 +154,6 @@ std::optional<int> parseCommandLine(int argc, char** argv, Options& options) {
             ->excludes(mzt)
             ->excludes(tape)
             ->excludes(play)
-            ->excludes(verify)
             ->excludes(baud)
             ->excludes(copies);
     app.add_option("--rate", options.rate,

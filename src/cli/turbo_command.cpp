@@ -1,5 +1,6 @@
 #include "cli/turbo_command.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -8,6 +9,9 @@
 #include "cli/report.h"
 #include "common/error.h"
 #include "common/text.h"
+#include "decoder/recording.h"
+#include "decoder/sound_file.h"
+#include "decoder/turbo_reader.h"
 #include "fastloader/turbo_tape.h"
 #include "machines/machines.h"
 #include "signal/tape_signal_writer.h"
@@ -32,6 +36,40 @@ const Machine& turboMachine(const Options& options) {
 
 std::int64_t wholeSamples(double seconds, int rate) {
     return static_cast<std::int64_t>(std::lround(seconds * rate));
+}
+
+// What is wrong with the signal at `path` as the machine would read it, or nothing: the
+// loader's file as the decoder reads the machines' own format, the program as the loader
+// reads its encoding.
+std::string turboProblem(const std::string& path, const TurboTape& tape) {
+    const RecordingReport report = decodeRecordingFile(path, nullptr);
+    const auto& header = tape.loaderHeader();
+    const auto& body = tape.loaderBody();
+    const std::vector<std::uint8_t>* image =
+        report.programs.empty() || !report.programs.front().ok() ? nullptr
+                                                                 : &report.programs.front().image;
+    if (image == nullptr || image->size() != header.size() + body.size() ||
+        !std::equal(header.begin(), header.end(), image->begin()) ||
+        !std::equal(body.begin(), body.end(), image->begin() + 128))
+        return "the loader's file does not read back as written";
+    SoundFileReader reader = SoundFileReader::openFile(path);
+    std::vector<float> samples;
+    std::vector<float> buffer(65'536 * static_cast<std::size_t>(reader.channels()));
+    for (;;) {
+        const SoundFileReader::Piece piece = reader.read(buffer);
+        if (piece.frames == 0 && piece.skipped == 0)
+            break;
+        for (std::size_t i = 0; i < piece.frames; ++i)
+            samples.push_back(buffer[i * static_cast<std::size_t>(reader.channels())]);
+    }
+    const TurboReading reading = readTurboSignal(samples, reader.sampleRate());
+    if (!reading.ok)
+        return reading.failure;
+    const TurboProgram& program = tape.program();
+    if (reading.loadAdr != program.loadAdr || reading.execAdr != program.execAdr ||
+        reading.body != program.body)
+        return "the program reads back otherwise than written";
+    return {};
 }
 
 }  // namespace
@@ -61,6 +99,16 @@ int writeTurboSignal(const Options& options, TapeState& state, const HeaderField
     reportWritten(options.quiet, target,
                   tapeTimeText(wholeSamples(tape.totalSeconds(), rate), rate) +
                       " of tape for the fast loader, " + timing + "; " + startsAfter);
+    if (!options.verify)
+        return 0;
+    if (const std::string problem = turboProblem(target.path, tape); !problem.empty()) {
+        std::fprintf(stderr, "tonemak-cli: verify: %s: %s\n", target.path.c_str(), problem.c_str());
+        return 1;
+    }
+    std::printf(
+        "verified: %s gives back the loader's file and the program, read as the fast "
+        "loader reads it\n",
+        target.path.c_str());
     return 0;
 }
 

@@ -9,7 +9,8 @@ namespace tonemak {
 
 // --turbo: the program in `state`, its header as `fields` show it, as the fast loader's signal
 // (fastloader/turbo_tape.h) for the machine --machine names, the MZ-700 when none, at the
-// --rate asked for, to `target`; with --info, what would be written and its tape time. Raises
+// --rate asked for, to `target`, read back with --verify; with --info, what would be written
+// and its tape time. Raises
 // invalid property value (380) with the reason for a machine without the fast loader and for
 // a program it does not take; the writer's failures as writeWavFile has them. Returns the
 // exit status.

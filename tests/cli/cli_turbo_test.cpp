@@ -71,6 +71,16 @@ TEST_P(CliTurbo, WritesTheFastLoadersSignal) {
 INSTANTIATE_TEST_SUITE_P(Cases, CliTurbo, ::testing::ValuesIn(kWritten),
                          [](const auto& param) { return std::string(param.param.name); });
 
+TEST(CliTurbo, VerifyReadsBothPartsBack) {
+    TempDir dir;
+    writeFile(dir.file("GAME.mzt"), imageBytes(makeProgram(2'000, 4, "GAME")));
+    const CliRun run = cli("--turbo --verify --rate 22050 GAME.mzt", dir.path().string());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("verified: GAME.wav gives back the loader's file and the program"),
+              std::string::npos)
+        << run.out;
+}
+
 TEST(CliTurbo, InfoGivesTheLoadersPlaceAndTheTapeTime) {
     TempDir dir;
     writeFile(dir.file("GAME.mzt"), imageBytes(makeProgram(2'000, 4, "GAME")));
