@@ -1,6 +1,7 @@
 #include "cli/program_input.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "common/error.h"
 #include "common/text.h"
@@ -48,6 +49,20 @@ std::optional<LoadedProgram> loadProgramInput(const Options& options, Host& host
         std::fprintf(stderr, "tonemak-cli: error: %s is not a %s file, nor a %s recording\n",
                      options.input.c_str(), wordList(programExtensions(), "or").c_str(),
                      wordList(recordingExtensions(), "or").c_str());
+        // Phones record AAC in MP4, which the sound file library does not read: say how to make
+        // a recording of it that it reads.
+        const std::string lower = asciiLower(options.input);
+        for (const char* extension : {".m4a", ".aac", ".mp4", ".wma"}) {
+            if (lower.ends_with(extension)) {
+                std::fprintf(
+                    stderr,
+                    "tonemak-cli: convert it to WAV or FLAC first, for example with "
+                    "ffmpeg -i %s %s.wav\n",
+                    options.input.c_str(),
+                    options.input.substr(0, options.input.size() - std::strlen(extension)).c_str());
+                break;
+            }
+        }
         return std::nullopt;
     }
     std::optional<LoadResult> loaded = loadFile(options.input, TapeState(), host);

@@ -152,6 +152,21 @@ TEST(CliDecode, ADamagedFrameIsToldAndReadOnPast) {
     EXPECT_NE(text.find("<title>could not be read: "), std::string::npos);
 }
 
+// A phone's recording, AAC in MP4, is no kind the sound file library reads: the refusal says how
+// to make one it does.
+TEST(CliDecode, AnM4aSaysHowToConvertIt) {
+    TempDir dir;
+    writeFile(dir.file("PHONE.M4A"), std::string("....ftypM4A "));
+    const CliRun run = cli("-q PHONE.M4A", dir.path().string());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("tonemak-cli: error: PHONE.M4A is not a "), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("tonemak-cli: convert it to WAV or FLAC first, for example with ffmpeg "
+                           "-i PHONE.M4A PHONE.wav\n"),
+              std::string::npos)
+        << run.err;
+}
+
 // --timeline draws one recording.
 TEST(CliDecode, TimelineTakesOneRecording) {
     TempDir dir;
