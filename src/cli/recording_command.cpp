@@ -9,6 +9,7 @@
 
 #include "cli/info_printer.h"
 #include "cli/report.h"
+#include "cli/turbo_recording.h"
 #include "common/error.h"
 #include "common/output_file.h"
 #include "common/text.h"
@@ -66,8 +67,9 @@ void requireNoFileAt(const OutputTarget& target) {
 }  // namespace
 
 int decodeRecordingInput(const Options& options, CliHost& host) {
-    const RecordingReport report = decodeRecordingFile(options.input, &host);
+    RecordingReport report = decodeRecordingFile(options.input, &host);
     host.endLine();
+    readTurboPrograms(options.input, report);
     // The picture first: it shows what was read even when nothing could be.
     if (!options.timeline.empty()) {
         const std::string svg = timelineSvg(report, options.input);

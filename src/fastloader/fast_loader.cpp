@@ -94,6 +94,20 @@ LoaderPlacement placeLoader(const TurboProgram& program) {
                     "CFFFh");
 }
 
+bool isLoaderCode(std::span<const std::uint8_t> body) {
+    const LoaderImage& image = loaderImage();
+    if (body.size() != image.code.size())
+        return false;
+    std::vector<bool> placed(body.size());
+    for (std::uint16_t at : image.relocations) placed[at] = placed[at + 1u] = true;
+    placed[image.monitorReturn] = placed[image.monitorReturn + 1u] = true;
+    for (std::uint16_t at : image.tablePage) placed[at] = true;
+    for (std::size_t i = 0; i < body.size(); ++i)
+        if (!placed[i] && body[i] != image.code[i])
+            return false;
+    return true;
+}
+
 std::uint16_t monitorCommandLoop(MachineFamily family) {
     switch (family) {
         case MachineFamily::Mz80K:

@@ -6,6 +6,7 @@
 // Here: which programs it takes, where the loader goes in memory and its bytes for there.
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "image/tape_image.h"
@@ -61,6 +62,9 @@ LoaderPlacement placeLoader(const TurboProgram& program);
 // page set, and a failed load's way back to that machine's monitor. `machine` must support
 // the fast loader.
 std::vector<std::uint8_t> loaderCode(const LoaderPlacement& placement, const Machine& machine);
+
+// Whether `body` is the loader's file body, wherever it was placed and for whichever machine.
+bool isLoaderCode(std::span<const std::uint8_t> body);
 
 // Where each family's monitor has its command loop, to which a failed load returns.
 std::uint16_t monitorCommandLoop(MachineFamily family);

@@ -81,6 +81,24 @@ TEST(CliTurbo, VerifyReadsBothPartsBack) {
         << run.out;
 }
 
+// The recording of a turbo signal gives the program back, not the loader, under the program's
+// name and header fields.
+TEST(CliTurbo, ARecordingOfItGivesTheProgram) {
+    TempDir dir;
+    const TapeState state = makeProgram(2'000, 4, "GAME");
+    writeFile(dir.file("GAME.mzt"), imageBytes(state));
+    ASSERT_EQ(cli("--turbo -q GAME.mzt", dir.path().string()).status, 0);
+    const CliRun run = cli("GAME.wav -o BACK.mzt", dir.path().string());
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::uint8_t> back = readFile(dir.file("BACK.mzt"));
+    const std::vector<std::uint8_t> original = imageBytes(state);
+    ASSERT_EQ(back.size(), original.size());
+    EXPECT_TRUE(std::equal(original.begin() + 128, original.end(), back.begin() + 128));
+    EXPECT_TRUE(std::equal(original.begin() + 18, original.begin() + 24, back.begin() + 18));
+    EXPECT_EQ(std::string(back.begin() + 1, back.begin() + 5), "GAME");
+    EXPECT_EQ(back[0], 0x01);
+}
+
 TEST(CliTurbo, InfoGivesTheLoadersPlaceAndTheTapeTime) {
     TempDir dir;
     writeFile(dir.file("GAME.mzt"), imageBytes(makeProgram(2'000, 4, "GAME")));

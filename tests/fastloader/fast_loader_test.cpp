@@ -117,6 +117,18 @@ TEST(LoaderCode, IsTheAssemblyAtItsPlace) {
     EXPECT_EQ(code, assembled);
 }
 
+TEST(LoaderCode, IsKnownWhereverItGoes) {
+    const std::vector<std::uint8_t> low = loaderCode({0x1234, 0x1500}, *findMachine("mz80k"));
+    const std::vector<std::uint8_t> high = loaderCode({0xCC94, 0xCF00}, *findMachine("mz700"));
+    EXPECT_NE(low, high);
+    EXPECT_TRUE(isLoaderCode(low));
+    EXPECT_TRUE(isLoaderCode(high));
+    std::vector<std::uint8_t> changed = high;
+    changed[4] ^= 1;  // an instruction's byte, which no placement moves
+    EXPECT_FALSE(isLoaderCode(changed));
+    EXPECT_FALSE(isLoaderCode(std::span(high).first(high.size() - 1)));
+}
+
 TEST(TurboTiming, LengthsForEachRate) {
     const TurboTiming fast = turboTiming(44'100);
     EXPECT_EQ(fast.highSamples, 3);
