@@ -30,17 +30,20 @@ class HumFilter {
 
     float push(float sample) {
         const double x = sample;
-        // Transposed direct form II; b2 equals b0.
-        const double y = b0_ * x + z1_;
-        z1_ = b1_ * x - a1_ * y + z2_;
-        z2_ = b0_ * x - a2_ * y;
+        // Direct form I, b2 equal to b0: all but the last product is known before the output
+        // before it, so that one sample waits on the next for one product and one sum.
+        const double ahead = b0_ * (x + x2_) + b1_ * x1_ - a2_ * y2_;
+        const double y = ahead - a1_ * y1_;
+        x2_ = x1_;
+        x1_ = x;
+        y2_ = y1_;
+        y1_ = y;
         return static_cast<float>(y);
     }
 
   private:
     double b0_, b1_, a1_, a2_;
-    double z1_ = 0;
-    double z2_ = 0;
+    double x1_ = 0, x2_ = 0, y1_ = 0, y2_ = 0;
 };
 
 // One rising or falling crossing of the mid level, at a fractional sample position.

@@ -49,16 +49,30 @@ RecordingDecoder::~RecordingDecoder() = default;
 
 namespace {
 
-// The level of each stretch of `perLevel` frames: the highest magnitude of any channel.
+// The level of each stretch of `perLevel` frames: the highest magnitude of any channel. Four
+// running maxima, so that no sample waits on the one before it.
 template <typename Sample>
 void takeLevels(std::span<const Sample> frames, std::size_t channels, std::uint64_t perLevel,
                 std::uint64_t& count, float& peak, std::vector<float>& levels, float scale) {
     const std::size_t whole = frames.size() / channels;
-    for (std::size_t i = 0; i < whole; ++i) {
-        for (std::size_t c = 0; c < channels; ++c)
-            peak = std::max(peak, std::fabs(static_cast<float>(frames[i * channels + c]) * scale));
-        if (++count == perLevel) {
-            levels.push_back(peak);
+    std::size_t i = 0;
+    while (i < whole) {
+        const auto run =
+            static_cast<std::size_t>(std::min<std::uint64_t>(whole - i, perLevel - count));
+        const Sample* first = frames.data() + i * channels;
+        const std::size_t samples = run * channels;
+        float m[4] = {peak, 0, 0, 0};
+        std::size_t k = 0;
+        for (; k + 4 <= samples; k += 4) {
+            for (std::size_t j = 0; j < 4; ++j)
+                m[j] = std::max(m[j], std::fabs(static_cast<float>(first[k + j])));
+        }
+        for (; k < samples; ++k) m[0] = std::max(m[0], std::fabs(static_cast<float>(first[k])));
+        peak = std::max(std::max(m[0], m[1]), std::max(m[2], m[3]));
+        count += run;
+        i += run;
+        if (count == perLevel) {
+            levels.push_back(peak * scale);
             count = 0;
             peak = 0;
         }

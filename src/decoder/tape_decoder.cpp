@@ -121,8 +121,17 @@ struct TapeDecoder::Impl {
         lanes.front().humFiltered = true;
     }
 
+    // In pieces that stay in the cache while every lane reads them.
     template <typename Sample, typename Convert>
     void feed(std::span<const Sample> samples, Convert&& convert) {
+        constexpr std::size_t kPiece = 4'096;
+        for (std::size_t at = 0; at < samples.size(); at += kPiece)
+            feedPiece(samples.subspan(at, std::min(kPiece, samples.size() - at)), convert);
+        count += samples.size();
+    }
+
+    template <typename Sample, typename Convert>
+    void feedPiece(std::span<const Sample> samples, Convert& convert) {
         const bool filter = lanes.front().humFiltered;
         raw.resize(samples.size());
         filtered.resize(filter ? samples.size() : 0);
@@ -135,7 +144,6 @@ struct TapeDecoder::Impl {
         for (Lane& lane : lanes)
             lane.feed(lane.humFiltered ? filteredPiece : rawPiece,
                       [](float sample) { return sample; });
-        count += samples.size();
     }
 
     // The reader that got furthest, then read the most blocks, then read them furthest from
