@@ -129,7 +129,7 @@ bool readBlock(CycleReader& in, const Thresholds& t, std::size_t count,
         if (k < count)
             sum += byte;
     }
-    const unsigned check = block[count] << 8 | block[count + 1];
+    const unsigned check = static_cast<unsigned>(block[count]) << 8 | block[count + 1];
     block.resize(count);
     bytes.insert(bytes.end(), block.begin(), block.end());
     return check == (sum & 0xFFFF);
