@@ -17,6 +17,8 @@
 
 #ifdef TONEMAK_BENCH_WINDOW
 #include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include "window/event_loop.h"
 #endif
@@ -151,6 +153,9 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qtDefaultHandler = qInstallMessageHandler(quietHandler);
     tonemak::chooseEventLoop();  // as the window program does
+    // The window as it first starts, whatever machine the user has chosen in it.
+    const QTemporaryDir configuration;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(configuration.path()));
     QApplication application(argc, argv);
     tonemak::bench::registerWindowBenchmarks();
 #endif

@@ -13,6 +13,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSettings>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <algorithm>
@@ -25,6 +26,7 @@
 #include "window/dropped_data.h"
 #include "window/form1_layout.h"
 #include "window/frame_box.h"
+#include "window/machine_choice.h"
 #include "window/name_field.h"
 #include "window/path_label.h"
 #include "window/picture_box.h"
@@ -55,10 +57,14 @@ TwipsScale screenScale(const QWidget* widget) {
 Form1::Form1(QWidget* parent) : Form1(captionFamilies(), parent) {}
 
 Form1::Form1(const QStringList& fontFamilies, QWidget* parent)
+    : Form1(fontFamilies, userSettings(), parent) {}
+
+Form1::Form1(const QStringList& fontFamilies, std::unique_ptr<QSettings> settings, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                           Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint),
       scale_(screenScale(this)),
+      settings_(std::move(settings)),
       reporter_([this](const Error& error) { showErrorBox(this, error); }),
       outOfMemory_(ErrorCode::OutOfMemory) {
     pacer_ = new RepaintPacer(this);
@@ -70,6 +76,7 @@ Form1::Form1(const QStringList& fontFamilies, QWidget* parent)
     fitCaptions();
     setFocusOrder();
     setUpAccessibility();
+    restoreMachine();
     // Moved to a screen of another pixel ratio, or in a new theme, the preview is drawn again.
     connect(
         Picture1, &PictureBox::redrawNeeded, this, [this] { runReported([this] { DRAW(); }); },
@@ -216,6 +223,11 @@ void Form1::createControls() {
     place(Command1, "Command1");
     Command3 = new QPushButton(QStringLiteral("Play"), this);
     place(Command3, "Command3");
+    Label7 = label(this, QStringLiteral("Machine"));
+    Label7->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);  // level with the box's text
+    place(Label7, "Label7");
+    Combo1 = new MachineBox(this);
+    place(Combo1, "Combo1");
     Check1 = new QCheckBox(QStringLiteral("Expert mode"), this);
     place(Check1, "Check1");
     Check2 = new QCheckBox(QStringLiteral("MTI mode"), this);
@@ -273,6 +285,7 @@ void Form1::createControls() {
     connect(Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
     connect(Command3, &QPushButton::clicked, this, &Form1::Command3_Click);
+    createMachineChoice();
     connect(Check1, &QCheckBox::toggled, this, &Form1::Check1_Click);
     connect(Check2, &QCheckBox::toggled, this, &Form1::Check2_Click);
 
@@ -300,10 +313,10 @@ void Form1::createControls() {
 
 // The keyboard focus order of the layout. Labels, frames and the picture box take no focus.
 void Form1::setFocusOrder() {
-    QWidget* const order[] = {Text1[0],   Text1[1],   Text1[2],   Text1[3], Text1[4],
-                              Command3,   Command2,   Command1,   Check1,   Check2,
-                              Option1[0], Option1[1], Option1[2], Text3,    HScroll2,
-                              Text2,      HScroll1,   Text4,      Text5,    Check3};
+    QWidget* const order[] = {Text1[0],   Text1[1],   Text1[2], Text1[3], Text1[4], Command3,
+                              Command2,   Command1,   Combo1,   Check1,   Check2,   Option1[0],
+                              Option1[1], Option1[2], Text3,    HScroll2, Text2,    HScroll1,
+                              Text4,      Text5,      Check3};
     for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 }
 

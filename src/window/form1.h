@@ -84,9 +84,11 @@ class QMimeData;
 class QPushButton;
 class QRadioButton;
 class QScrollBar;
+class QSettings;
 
 namespace tonemak {
 
+class MachineBox;
 class NameField;
 class PictureBox;
 class RepaintPacer;
@@ -99,7 +101,15 @@ class Form1 : public QWidget, public SignalHost {
     // The window with its captions in the first of `fontFamilies` that the machine has, or in
     // the fallback the font system gives, made smaller until every caption fits its control.
     explicit Form1(const QStringList& fontFamilies, QWidget* parent = nullptr);
+    // The same, remembering its machine choice in `settings` rather than in the user's settings
+    // (userSettings()).
+    Form1(const QStringList& fontFamilies, std::unique_ptr<QSettings> settings,
+          QWidget* parent = nullptr);
     ~Form1() override;
+
+    // Where the window remembers its choices between runs: tonemak/tonemak.conf in the user's
+    // configuration folder.
+    static std::unique_ptr<QSettings> userSettings();
 
     // The controls, by the names the program's documents give them. Groups of like controls are
     // indexed from 0; their object names carry the index after an underscore ("Text1_0").
@@ -110,6 +120,8 @@ class Form1 : public QWidget, public SignalHost {
     QPushButton* Command2;                 // "MZT Out": writes the tape image
     QPushButton* Command1;                 // "Wav Out": writes the signal (.wav, or .mti)
     QPushButton* Command3;                 // "Play": plays the signal; "Stop" while it plays
+    QLabel* Label7;                        // "Machine", the caption of Combo1
+    MachineBox* Combo1;                    // the machine the signal is for: sets the baud rate
     QCheckBox* Check1;                     // "Expert mode": the wide window with the panel
     QCheckBox* Check2;                     // "MTI mode": the signal goes to a .mti file
     QLabel* Label3;                        // the status line
@@ -238,6 +250,18 @@ class Form1 : public QWidget, public SignalHost {
     void Check2_Click();
     void Form_DragDrop(const QMimeData* dropped);
 
+    // The machine choice (form1_machine.cpp): an entry chosen sets the baud rate; a rate set
+    // otherwise (typed, HighCompressMode, the pulse width) selects the entry it belongs to, or
+    // Custom. The choice is kept in settings_ and restored at start-up.
+    void createMachineChoice();
+    void restoreMachine();
+    void restoreMachineChoice();
+    void Combo1_Change(int index);
+    void machineFollowsBaudRate();
+    void selectMachine(int index);
+    int customMachineIndex();  // added to the list the first time it is needed
+    void rememberMachine();
+
     // The wave parameter panel: its rules are in panel_; these wire its controls to them.
     void HScroll1_Change();
     void HScroll2_Change();
@@ -287,6 +311,12 @@ class Form1 : public QWidget, public SignalHost {
     WavePanel panel_;               // the parameter panel's texts, values and failures
     bool showingPanel_ = false;     // set while the panel's controls are shown what panel_ holds
     std::array<bool, 4> marked_{};  // by PanelBox: the boxes marked as failed
+
+    std::unique_ptr<QSettings> settings_;
+    bool choosingMachine_ = false;  // set while the window, not the user, selects in Combo1
+    QString lastFamily_;            // the key of the family entry last selected
+    QString customBaudRate_;        // the text of the last rate set otherwise than by Combo1
+    QString followedBaudRate_;      // the text of Text5 that Combo1 last followed
 
     PlayerFactory playerFactory_;
     std::unique_ptr<Player> player_;

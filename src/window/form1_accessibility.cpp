@@ -1,3 +1,4 @@
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -6,6 +7,7 @@
 
 #include "window/accessibility.h"
 #include "window/form1.h"
+#include "window/machine_choice.h"
 #include "window/path_label.h"
 #include "window/picture_box.h"
 
@@ -60,6 +62,11 @@ void Form1::setUpAccessibility() {
     Command3->setAccessibleDescription(
         QStringLiteral("Plays the cassette signal through the sound card; Stop ends it"));
     for (QPushButton* button : {Command1, Command2, Command3}) button->setAutoDefault(true);
+    Combo1->setAccessibleName(QStringLiteral("Machine"));
+    Combo1->setAccessibleDescription(
+        QStringLiteral("The machine the signal is for: sets the baud rate its ROM reads"));
+    Combo1->view()->setAccessibleName(QStringLiteral("Machines"));
+    Label7->setBuddy(Combo1);
     Check1->setAccessibleDescription(QStringLiteral("Shows the wave parameter panel"));
     Check2->setAccessibleDescription(
         QStringLiteral("Writes the cassette signal under the .mti name"));

@@ -40,6 +40,8 @@ inline constexpr ControlPlace kForm1Layout[] = {
     {"Command3", "", 720, 1440, 1215, 315},  // "Play", in the free space left of "MZT Out"
     {"Command2", "", 2040, 1440, 1215, 315},
     {"Command1", "", 3360, 1440, 1215, 315},
+    {"Label7", "", 60, 1830, 645, 315},    // "Machine", in the free space left of "Expert mode"
+    {"Combo1", "", 720, 1830, 1215, 315},  // under "Play"
     {"Check1", "", 2040, 1860, 1275, 255},
     {"Check2", "", 3360, 1860, 1155, 255},
     {"Label3", "", 60, 2220, 4515, 315},   // the status line

@@ -78,6 +78,7 @@ void Form1::runPanel(Event&& event) {
     std::optional<PanelChange> change;
     if (runReported([&] { change = event(); }))
         runReported([&] { showPanel(*change); });
+    machineFollowsBaudRate();
 }
 
 // The texts and values first, then the marks of the boxes, then the preview, which reads the

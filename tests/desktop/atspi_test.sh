@@ -16,6 +16,7 @@ trap cleanup EXIT
 cp "$examples/HELLO.mzt" "$folder/"
 export XDG_RUNTIME_DIR=$folder/runtime
 mkdir -m 700 "$XDG_RUNTIME_DIR"
+export XDG_CONFIG_HOME=$folder/config  # the window as it first starts, not as the user left it
 
 # The server picks a free display itself and writes its number once it accepts clients
 # (-displayfd), so that tests and sessions running at the same time cannot take one another's

@@ -140,6 +140,8 @@ class Form1AccessibilityTest : public QObject {
                                            << "Text4";
         QTest::newRow("Baud rate") << "Label4_3"
                                    << "Text5";
+        QTest::newRow("Machine") << "Label7"
+                                 << "Combo1";
     }
     void labelsAreBuddies() {
         QFETCH(QString, label);
@@ -272,10 +274,10 @@ class Form1AccessibilityTest : public QObject {
     void tabFollowsTheLayout() {
         showActive(true);
         QCOMPARE(QApplication::focusWidget(), form->Command1);
-        const QStringList expected = {"Check1",   "Check2",   "Option1_0", "Text3",   "HScroll2",
-                                      "Text2",    "HScroll1", "Text4",     "Text5",   "Check3",
-                                      "Text1_0",  "Text1_1",  "Text1_2",   "Text1_3", "Text1_4",
-                                      "Command3", "Command2", "Command1"};
+        const QStringList expected = {"Combo1",   "Check1",   "Check2",   "Option1_0", "Text3",
+                                      "HScroll2", "Text2",    "HScroll1", "Text4",     "Text5",
+                                      "Check3",   "Text1_0",  "Text1_1",  "Text1_2",   "Text1_3",
+                                      "Text1_4",  "Command3", "Command2", "Command1"};
         QStringList forward;
         for (qsizetype i = 0; i < expected.size(); ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -297,7 +299,7 @@ class Form1AccessibilityTest : public QObject {
     void focusIsVisible() {
         showActive(true);
         QStringList unmarked;
-        for (int i = 0; i < 18; ++i) {
+        for (int i = 0; i < 19; ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QWidget* focused = QApplication::focusWidget();
             if (auto* edit = qobject_cast<QLineEdit*>(focused))

@@ -51,6 +51,8 @@ const Placed kPlaced[] = {
     {"Command3", "", {48, 96, 81, 21}},
     {"Command2", "", {136, 96, 81, 21}},
     {"Command1", "", {224, 96, 81, 21}},
+    {"Label7", "", {4, 122, 43, 21}},
+    {"Combo1", "", {48, 122, 81, 21}},
     {"Check1", "", {136, 124, 85, 17}},
     {"Check2", "", {224, 124, 77, 17}},
     {"Label3", "", {4, 148, 301, 21}},
@@ -212,6 +214,7 @@ class Form1LayoutTest : public QObject {
         row("Text1_4", QString());
         row("Command2", QStringLiteral("MZT Out"));
         row("Command1", QStringLiteral("Wav Out"));
+        row("Label7", QStringLiteral("Machine"));
         row("Check1", QStringLiteral("Expert mode"));
         row("Check2", QStringLiteral("MTI mode"));
         row("Label3", QString());
@@ -300,13 +303,13 @@ class Form1LayoutTest : public QObject {
     }
 
     // The focus order follows the layout: the header fields left to right, the buttons, the
-    // check boxes, then the panel from top to bottom (its option buttons, then its boxes and
-    // bars). The start-up focus stays on "Wav Out" (startUpState).
+    // machine choice and the check boxes, then the panel from top to bottom (its option buttons,
+    // then its boxes and bars). The start-up focus stays on "Wav Out" (startUpState).
     void focusOrder() {
-        const QStringList expected = {"Text1_0",   "Text1_1",   "Text1_2",  "Text1_3",  "Text1_4",
-                                      "Command3",  "Command2",  "Command1", "Check1",   "Check2",
-                                      "Option1_0", "Option1_1", "Text3",    "HScroll2", "Text2",
-                                      "HScroll1",  "Text4",     "Text5",    "Check3"};
+        const QStringList expected = {"Text1_0",  "Text1_1",   "Text1_2",   "Text1_3", "Text1_4",
+                                      "Command3", "Command2",  "Command1",  "Combo1",  "Check1",
+                                      "Check2",   "Option1_0", "Option1_1", "Text3",   "HScroll2",
+                                      "Text2",    "HScroll1",  "Text4",     "Text5",   "Check3"};
         QStringList chain;
         QWidget* widget = form->Text1[0];
         do {

@@ -15,15 +15,35 @@ namespace tonemak::testing {
 
 void pinEnvironment() {
     QLocale::setDefault(QLocale::c());
+    // A window made without settings of its own keeps them in a folder of this run's, empty at
+    // its start: never the user's, nor a former run's.
+    static QTemporaryDir configuration;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(configuration.path()));
 }
 
 TestForm::TestForm() : TestForm(captionFamilies()) {}
 
-TestForm::TestForm(const QStringList& fontFamilies) : Form1(fontFamilies) {
+TestForm::TestForm(const QStringList& fontFamilies) : TestForm(fontFamilies, freshSettings()) {}
+
+TestForm::TestForm(std::unique_ptr<QSettings> settings)
+    : TestForm(captionFamilies(), std::move(settings)) {}
+
+TestForm::TestForm(const QStringList& fontFamilies, std::unique_ptr<QSettings> settings)
+    : Form1(fontFamilies, std::move(settings)) {
     setReporter([this](const Error& error) {
         reports.push_back({error.number(), error.description(), error.path(), Command1->isEnabled(),
                            Command2->isEnabled()});
     });
+}
+
+std::unique_ptr<QSettings> freshSettings() {
+    static QTemporaryDir folder;
+    static int made = 0;
+    return settingsAt(folder.filePath(QStringLiteral("settings-%1.conf").arg(++made)));
+}
+
+std::unique_ptr<QSettings> settingsAt(const QString& path) {
+    return std::make_unique<QSettings>(path, QSettings::IniFormat);
 }
 
 void TestForm::DRAW() {

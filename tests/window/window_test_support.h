@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QMimeData>
+#include <QSettings>
 #include <QString>
 #include <QTemporaryDir>
 #include <functional>
@@ -26,6 +27,10 @@ class TestForm : public Form1 {
   public:
     TestForm();
     explicit TestForm(const QStringList& fontFamilies);
+    // A form that keeps its choices in `settings`; the others each keep theirs in a file of
+    // their own (freshSettings), never in the user's.
+    explicit TestForm(std::unique_ptr<QSettings> settings);
+    TestForm(const QStringList& fontFamilies, std::unique_ptr<QSettings> settings);
 
     void showStatus(const std::string& text) override;
     void processEvents() override;
@@ -46,6 +51,11 @@ class TestForm : public Form1 {
     int closeAtCall = 0;                       // 0: never
     std::function<void(TestForm&)> onProcess;  // runs inside every processing of events
 };
+
+// Settings in a file of their own, empty, that no other form reads; and settings in the file at
+// `path`, for a test of what a second start finds.
+std::unique_ptr<QSettings> freshSettings();
+std::unique_ptr<QSettings> settingsAt(const QString& path);
 
 // The working folder changed for the life of the object (the writers write beside BasePath,
 // which is empty at start-up: into the working folder).

@@ -1,0 +1,47 @@
+#pragma once
+
+// The window's machine choice: one entry for each family in the table of machines, with the baud
+// rate its ROMs read, and "Custom" for a rate edited by hand. The closed box shows the family's
+// name, which fits the narrow window; the open list names every machine of the family and its
+// rate.
+
+#include <QComboBox>
+#include <QString>
+#include <vector>
+
+namespace tonemak {
+
+struct MachineEntry {
+    QString key;        // what the settings keep: the family's name ("MZ-700"), or "Custom"
+    QString shortText;  // what the closed box shows: "MZ-700"
+    QString text;       // the list's line: "MZ-700, MZ-800, MZ-1500: 1200 baud"
+    int baudRate = 0;   // the rate the entry sets; 0 for Custom, which keeps the rate typed
+};
+
+// The key and the texts of the entry for a rate edited by hand.
+inline constexpr const char* kCustomMachineKey = "Custom";
+
+// The families in the table's order, each with its machines and its baud rate; Custom not
+// among them.
+std::vector<MachineEntry> machineEntries();
+
+// A combo box whose closed face shows each entry's short text, and whose list is as wide as its
+// longest line, wider than the box where need be.
+class MachineBox : public QComboBox {
+    Q_OBJECT
+
+  public:
+    explicit MachineBox(QWidget* parent);
+
+    void addEntry(const MachineEntry& entry);
+    // The index of the entry with `key`; -1 when there is none.
+    int indexOfKey(const QString& key) const;
+    QString keyAt(int index) const;
+
+    void showPopup() override;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+}  // namespace tonemak
