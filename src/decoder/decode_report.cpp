@@ -102,8 +102,8 @@ std::string oversizeWarning(const DecodedProgram& program) {
     return "the header's Size " + hex(size, 4) + " is more than the " +
            std::to_string(TapeImage::kMaxBody) + " body bytes a Tonemak tape image holds: the " +
            std::to_string(program.image.size()) +
-           " bytes the tape carried are kept, but Tonemak cannot load them again, nor write them "
-           "to a tape";
+           " bytes the tape carried are kept, but Tonemak loads only the first " +
+           std::to_string(TapeImage::kSize) + " of them, and cannot write them to a tape";
 }
 
 std::string programSummary(const DecodedProgram& program) {

@@ -22,10 +22,10 @@ std::string decodedName(const DecodedProgram& program);
 std::string programReport(const DecodedProgram& program);
 
 // Empty, or a warning for a program whose header's Size is more than a Tonemak tape image
-// holds: the tape carried it all and a decoded file keeps it all, but the file is larger than
-// Tonemak's own loaders take. "the header's Size FFFF is more than the 64437 body bytes a
-// Tonemak tape image holds: the 65663 bytes the tape carried are kept, but Tonemak cannot load
-// them again, nor write them to a tape".
+// holds: the tape carried it all and a decoded file keeps it all, but Tonemak's loaders take
+// only what the image holds. "the header's Size FFFF is more than the 64437 body bytes a Tonemak
+// tape image holds: the 65663 bytes the tape carried are kept, but Tonemak loads only the first
+// 64565 of them, and cannot write them to a tape".
 std::string oversizeWarning(const DecodedProgram& program);
 
 // One line for a status bar: "GAME (1200 baud): header clean, body from copy".

@@ -15,6 +15,9 @@ namespace tonemak {
 namespace {
 
 constexpr std::size_t kMaxMztLength = static_cast<std::size_t>(TapeImage::kSize);
+// The most a tape carries: a header, and a body of the largest Size its word holds. A file of
+// such a program (decoded from a recording) loads, cut to what the image holds.
+constexpr std::size_t kMaxTapeMztLength = static_cast<std::size_t>(TapeImage::kHeaderSize) + 0xFFFF;
 constexpr std::size_t kMaxDatLength = static_cast<std::size_t>(TapeImage::kMaxBody);
 
 // Sixteen times what the largest image could need even in records of one byte each (a record
@@ -23,7 +26,8 @@ constexpr std::size_t kMaxDatLength = static_cast<std::size_t>(TapeImage::kMaxBo
 // ".hex" name) from filling the memory.
 constexpr std::size_t kMaxHexLength = std::size_t{16} << 20;
 
-const char* const kMztTooLong = "file too long: a tape image holds at most 64565 bytes";
+const char* const kMztTooLong =
+    "file too long: a tape image holds at most 64565 bytes, and a tape carries at most 65663";
 const char* const kDatTooLong = "file too long: a program body holds at most 64437 bytes";
 
 Error hexTooLong(std::optional<std::int64_t> length, const std::string& path) {
@@ -57,9 +61,19 @@ void fillDefaults(HeaderFields& fields, const std::string& basePath, std::int64_
 }
 
 // A complete tape image, header and body, from index 0.
+// Empty, or what was left out of an image longer than the image holds.
+std::string truncationNote(std::size_t length) {
+    if (length <= kMaxMztLength)
+        return {};
+    return " (truncated: the file holds " + std::to_string(length) + " bytes, more than the " +
+           std::to_string(kMaxMztLength) + " a tape image holds; its last " +
+           std::to_string(length - kMaxMztLength) + " body bytes are left out)";
+}
+
 void loadMzt(std::span<const std::uint8_t> bytes, const std::string& path, LoadResult& result) {
-    if (bytes.size() > kMaxMztLength)
+    if (bytes.size() > kMaxTapeMztLength)
         throw Error(ErrorCode::SubscriptOutOfRange, kMztTooLong, path);
+    bytes = bytes.first(std::min(bytes.size(), kMaxMztLength));
     TapeState& state = result.state;
     state.ImageLength = static_cast<std::int32_t>(bytes.size());
     for (std::size_t k = 0; k < bytes.size(); ++k)
@@ -94,14 +108,9 @@ void loadRecording(const RecordingReport& report, const std::string& path, LoadR
     std::size_t first = 0;
     while (!report.programs[first].ok()) ++first;
     const std::vector<std::uint8_t>& image = report.programs[first].image;
-    if (image.size() > kMaxMztLength) {
-        throw Error(ErrorCode::SubscriptOutOfRange,
-                    "the program read is " + std::to_string(image.size()) +
-                        " bytes long: a tape image holds at most 64565 bytes",
-                    path);
-    }
     loadMzt(image, path, result);
-    std::string text = " Recording load completion: " + programSummary(report.programs[first]);
+    std::string text = " Recording load completion: " + programSummary(report.programs[first]) +
+                       truncationNote(image.size());
     const std::size_t more = report.programs.size() - first - 1;
     if (more == 1)
         text += " (1 more program in the recording)";
@@ -164,7 +173,7 @@ LoadResult loadBytes(FileKind kind, const std::string& path, std::span<const std
     switch (kind) {
         case FileKind::Mzt:
             loadMzt(bytes, path, result);
-            host.showStatus(" MZ Tape image File load completion");
+            host.showStatus(" MZ Tape image File load completion" + truncationNote(bytes.size()));
             break;
         case FileKind::Dat:
             loadDat(bytes, path, result);
@@ -189,7 +198,7 @@ std::optional<LoadResult> loadFile(const std::string& path, const TapeState& cur
     std::vector<std::uint8_t> bytes;
     switch (kind) {
         case FileKind::Mzt:
-            bytes = readFileUpTo(path, kMaxMztLength, [&](std::optional<std::int64_t>) {
+            bytes = readFileUpTo(path, kMaxTapeMztLength, [&](std::optional<std::int64_t>) {
                 return Error(ErrorCode::SubscriptOutOfRange, kMztTooLong, path);
             });
             break;

@@ -84,12 +84,12 @@ INSTANTIATE_TEST_SUITE_P(
         SizeRow{"TheMostAnImageHolds", 64'437, BlockStatus::Clean, ""},
         SizeRow{"OneMore", 64'438, BlockStatus::Clean,
                 "the header's Size FBB6 is more than the 64437 body bytes a Tonemak tape image "
-                "holds: the 64566 bytes the tape carried are kept, but Tonemak cannot load them "
-                "again, nor write them to a tape"},
+                "holds: the 64566 bytes the tape carried are kept, but Tonemak loads only the "
+                "first 64565 of them, and cannot write them to a tape"},
         SizeRow{"FFFF", 0xFFFF, BlockStatus::FromCopy,
                 "the header's Size FFFF is more than the 64437 body bytes a Tonemak tape image "
-                "holds: the 65663 bytes the tape carried are kept, but Tonemak cannot load them "
-                "again, nor write them to a tape"},
+                "holds: the 65663 bytes the tape carried are kept, but Tonemak loads only the "
+                "first 64565 of them, and cannot write them to a tape"},
         SizeRow{"HeaderFailed", 0xFFFF, BlockStatus::Failed, ""}),
     [](const auto& row) { return std::string(row.param.name); });
 

@@ -54,10 +54,11 @@ void checkDefaultFields(const LoadResult& w, std::int64_t bodyLength) {
 
 void checkMzt(const LoadResult& w, const TapeState& before, const std::uint8_t* data,
               std::size_t size) {
-    const auto length = static_cast<std::int64_t>(size);
-    TONEMAK_FUZZ_CHECK(length <= TapeImage::kSize);
+    // A file of what a tape can carry loads, cut to what the image holds.
+    TONEMAK_FUZZ_CHECK(static_cast<std::int64_t>(size) <= TapeImage::kHeaderSize + 0xFFFF);
+    const auto length = std::min(static_cast<std::int64_t>(size), TapeImage::kSize);
     TONEMAK_FUZZ_CHECK(w.state.ImageLength == length);
-    TONEMAK_FUZZ_CHECK(fileBytesAt(w.state.image, 0, data, size));
+    TONEMAK_FUZZ_CHECK(fileBytesAt(w.state.image, 0, data, static_cast<std::size_t>(length)));
     TONEMAK_FUZZ_CHECK(sameBytes(w.state.image, before.image, length, TapeImage::kSize));
     TONEMAK_FUZZ_CHECK(w.state.HexText == before.HexText);
 }
@@ -120,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         TONEMAK_FUZZ_CHECK(e.number() == 9);
         TONEMAK_FUZZ_CHECK(e.path() == path);
         if (kind == FileKind::Mzt)
-            TONEMAK_FUZZ_CHECK(size > static_cast<std::size_t>(TapeImage::kSize));
+            TONEMAK_FUZZ_CHECK(size > static_cast<std::size_t>(TapeImage::kHeaderSize + 0xFFFF));
         if (kind == FileKind::Dat)
             TONEMAK_FUZZ_CHECK(size > static_cast<std::size_t>(TapeImage::kMaxBody));
         return 0;
@@ -129,7 +130,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     switch (kind) {
         case FileKind::Mzt:
             checkMzt(w, before, data, size);
-            TONEMAK_FUZZ_CHECK(host.status() == " MZ Tape image File load completion");
+            TONEMAK_FUZZ_CHECK(host.status().starts_with(" MZ Tape image File load completion"));
+            TONEMAK_FUZZ_CHECK((host.status().find("(truncated: ") != std::string::npos) ==
+                               (size > static_cast<std::size_t>(TapeImage::kSize)));
             break;
         case FileKind::Dat:
             checkDat(w, before, data, size);

@@ -617,7 +617,8 @@ void ofLength(const std::string& path, std::uintmax_t length) {
 }
 
 const std::string kMztTooLong =
-    "Subscript out of range (file too long: a tape image holds at most 64565 bytes)";
+    "Subscript out of range (file too long: a tape image holds at most 64565 bytes, and a tape "
+    "carries at most 65663)";
 const std::string kDatTooLong =
     "Subscript out of range (file too long: a program body holds at most 64437 bytes)";
 
@@ -627,7 +628,7 @@ std::string hexTooLong(std::uintmax_t length) {
 }
 
 const TooLongCase kTooLongCases[] = {
-    {"MztOneByteMore", "BIG.mzt", [](const std::string& p) { writeFile(p, pattern(64566, 3)); }, 9,
+    {"MztOneByteMore", "BIG.mzt", [](const std::string& p) { writeFile(p, pattern(65664, 3)); }, 9,
      kMztTooLong},
     {"DatOneByteMore", "BIG.dat", [](const std::string& p) { writeFile(p, pattern(64438, 3)); }, 9,
      kDatTooLong},
@@ -656,8 +657,28 @@ TEST_P(TooLong, IsRefusedBeforeItIsRead) {
 INSTANTIATE_TEST_SUITE_P(Files, TooLong, ::testing::ValuesIn(kTooLongCases),
                          [](const auto& row) { return std::string(row.param.name); });
 
+// A program whose Size is more than the image holds, as a tape can carry it and a decoded file
+// keeps it: it loads cut to the image, and the status says what was left out.
+TEST(TooLong, AnImageATapeCanCarryLoadsCutToTheImage) {
+    TempDir dir;
+    const std::string path = dir.file("BIG.mzt");
+    const std::vector<std::uint8_t> bytes = pattern(65'663, 5);
+    writeFile(path, bytes);
+    RecordingHost host;
+    const std::optional<LoadResult> result = loadFile(path, usedState(), host);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->state.ImageLength, 64'565);
+    EXPECT_EQ(result->state.image.at(64'564), bytes[64'564]);
+    EXPECT_EQ(host.statuses,
+              (std::vector<std::string>{
+                  "",
+                  " MZ Tape image File load completion (truncated: the file holds 65663 "
+                  "bytes, more than the 64565 a tape image holds; its last 1098 body bytes "
+                  "are left out)"}));
+}
+
 TEST(TooLong, LoadBytesRefusesWhatTheReaderWouldRefuse) {
-    const std::vector<std::uint8_t> mzt(64566), dat(64438);
+    const std::vector<std::uint8_t> mzt(65664), dat(64438);
     const std::vector<std::uint8_t> hex((16u << 20) + 1, '0');
     RecordingHost host;
     EXPECT_TONEMAK_ERROR(loadBytes(FileKind::Mzt, "/a/B.mzt", mzt, usedState(), host), 9,

@@ -74,7 +74,8 @@ struct BadInput {
 };
 
 const std::string kMztTooLong =
-    "Subscript out of range (file too long: a tape image holds at most 64565 bytes)";
+    "Subscript out of range (file too long: a tape image holds at most 64565 bytes, and a tape "
+    "carries at most 65663)";
 const std::string kDatTooLong =
     "Subscript out of range (file too long: a program body holds at most 64437 bytes)";
 
@@ -84,7 +85,7 @@ std::string beyondTheImage(const char* address) {
 }
 
 const BadInput kBadInputs[] = {
-    {"MztOf64566Bytes", "BIG.mzt", withContent(pattern(64'566, 1)), 9, kMztTooLong, true,
+    {"MztOf65664Bytes", "BIG.mzt", withContent(pattern(65'664, 1)), 9, kMztTooLong, true,
      "TooLong.IsRefusedBeforeItIsRead/MztOneByteMore"},
     {"DatOf64438Bytes", "BIG.dat", withContent(pattern(64'438, 1)), 9, kDatTooLong, true,
      "TooLong.IsRefusedBeforeItIsRead/DatOneByteMore"},

@@ -501,7 +501,7 @@ class Form1IoTest : public QObject {
         QTest::addColumn<int>("number");
         QTest::newRow("hex not found") << "NONE.hex" << -1 << 53;
         QTest::newRow("mzt not found") << "NONE.mzt" << -1 << 53;
-        QTest::newRow("mzt too long") << "BIG.mzt" << 64566 << 9;
+        QTest::newRow("mzt too long") << "BIG.mzt" << 65664 << 9;
         QTest::newRow("dat too long") << "BIG.dat" << 64438 << 9;
     }
 

@@ -253,8 +253,9 @@ struct RefusedFile {
 };
 
 const RefusedFile kRefusedFiles[] = {
-    {"mzt of 64566 bytes", "BIG.mzt", withBytes(QByteArray(64'566, '\x11')), 9,
-     tooLong("a tape image holds at most 64565 bytes"), QString(), true},
+    {"mzt of 65664 bytes", "BIG.mzt", withBytes(QByteArray(65'664, '\x11')), 9,
+     tooLong("a tape image holds at most 64565 bytes, and a tape carries at most 65663"), QString(),
+     true},
     {"dat of 64438 bytes", "BIG.dat", withBytes(QByteArray(64'438, '\x22')), 9,
      tooLong("a program body holds at most 64437 bytes"), QString(), true},
     {"sparse dat of 3 GB", "HUGE.dat", madeSparse, 9,
@@ -526,7 +527,7 @@ class Form1ReliabilityTest : public QObject {
     void refusedDropShownInAMessageBox() {
         tonemak::Form1 plain;
         const QString path = file("BIG.mzt");
-        writeBytes(path, QByteArray(64'566, '\0'));
+        writeBytes(path, QByteArray(65'664, '\0'));
         QString shown;
         QTimer::singleShot(0, &plain, [&] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
@@ -535,8 +536,12 @@ class Form1ReliabilityTest : public QObject {
             box->accept();
         });
         QVERIFY(sendDrop(plain, *fileListData({path})));
-        QCOMPARE(shown,
-                 "Error 9: " + tooLong("a tape image holds at most 64565 bytes") + "\n" + path);
+        QCOMPARE(
+            shown,
+            "Error 9: " +
+                tooLong(
+                    "a tape image holds at most 64565 bytes, and a tape carries at most 65663") +
+                "\n" + path);
         QVERIFY(plain.Command1->isEnabled());
         QVERIFY(plain.Command2->isEnabled());
     }
