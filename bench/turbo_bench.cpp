@@ -80,12 +80,11 @@ struct Clock {
 
 void loadCase(benchmark::State& state, const Clock& clock) {
     const TurboTape tape(speedProgram(), *findMachine(clock.machine), 44'100);
-    const std::vector<std::uint8_t> samples =
-        turboSamples(turboSymbols(tape.program()), turboTiming(44'100));
+    const TurboTiming timing = turboTiming(44'100, findMachine(clock.machine)->family);
+    const std::vector<std::uint8_t> samples = turboSamples(turboSymbols(tape.program()), timing);
     const double loaderFile =
         tape.secondsToStart() -
-        static_cast<double>(samples.size() -
-                            static_cast<std::size_t>(turboTiming(44'100).tailSilenceSamples)) /
+        static_cast<double>(samples.size() - static_cast<std::size_t>(timing.tailSilenceSamples)) /
             44'100;
     double loaderSeconds = 0;
     bool loaded = false;

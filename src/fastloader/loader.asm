@@ -13,7 +13,7 @@
 ; the first its top two bits. How long the lengths are is measured on the tape, not known
 ; in advance, so that speed errors and the CPU's clock cancel out:
 ;
-;   leader       thousands of the shortest cycle (the loader locks on and measures them)
+;   leader       5,000 of the shortest cycle (the loader locks on and measures them)
 ;   calibration  192 of the longest cycle (measured too; the thresholds lie between)
 ;   blocks       each: 6 shortest cycles (filler), 1 longest (sync), the block's bytes and
 ;                two check bytes, the 16-bit sum of its bytes, high byte first

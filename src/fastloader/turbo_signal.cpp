@@ -36,12 +36,15 @@ void addBlock(std::vector<std::uint8_t>& symbols, const std::uint8_t* bytes, std
 
 }  // namespace
 
-TurboTiming turboTiming(int sampleRate) {
+TurboTiming turboTiming(int sampleRate, MachineFamily family) {
+    const bool fine = family != MachineFamily::Mz80K;
     switch (sampleRate) {
         case 44'100:
-            return {44'100, 3, {7, 9, 11, 13}, 4'410, 11'025};
+            return fine ? TurboTiming{44'100, 3, {7, 9, 11, 13}, 4'410, 11'025}
+                        : TurboTiming{44'100, 3, {7, 10, 13, 16}, 4'410, 11'025};
         case 22'050:
-            return {22'050, 2, {5, 6, 7, 8}, 2'205, 5'513};
+            return fine ? TurboTiming{22'050, 2, {5, 6, 7, 8}, 2'205, 5'513}
+                        : TurboTiming{22'050, 2, {4, 6, 8, 10}, 2'205, 5'513};
         default:
             throw Error(ErrorCode::InvalidPropertyValue,
                         "the fast loader's signal is written at 44100 or 22050 samples a second, "

@@ -7,7 +7,8 @@
 // from rising edge to rising edge, so the loader reads a signal that comes inverted alike.
 //
 //   gap          silence while the monitor checks the loader's file and starts it
-//   leader       kLeaderCycles of symbol 0, on which the loader locks and measures
+//   leader       kLeaderCycles of symbol 0, on which the loader locks and measures; as
+//                long as the monitor may take to start the loader, and a deck to start up
 //   calibration  kCalibrationCycles of symbol 3, measured too
 //   blocks       each kFillerCycles of symbol 0, one of symbol 3 (the sync), the bytes,
 //                four symbols each, the top two bits first, and the 16-bit sum of the
@@ -20,10 +21,11 @@
 #include <vector>
 
 #include "fastloader/fast_loader.h"
+#include "machines/machines.h"
 
 namespace tonemak {
 
-constexpr int kLeaderCycles = 3'000;
+constexpr int kLeaderCycles = 5'000;
 constexpr int kCalibrationCycles = 192;
 constexpr int kFillerCycles = 6;
 constexpr std::size_t kBlockBytes = 254;
@@ -37,10 +39,12 @@ struct TurboTiming {
     int tailSilenceSamples = 0;         // and after the tail's cycles
 };
 
-// The lengths for 44,100 samples a second (cycles of 7, 9, 11 and 13 samples) or for 22,050
-// (5, 6, 7 and 8: slower, since a sample is twice as long). Raises invalid property value
-// (380) for any other rate.
-TurboTiming turboTiming(int sampleRate);
+// The lengths for 44,100 samples a second or for 22,050 (slower, since a sample is twice as
+// long), for a machine of `family`. The MZ-700's 3.5 MHz measures finer than the MZ-80K's
+// 2 MHz, so its lengths lie closer: 7, 9, 11 and 13 samples at 44,100, 5 to 8 at 22,050; the
+// MZ-80K's 7, 10, 13 and 16, and 4, 6, 8 and 10. Raises invalid property value (380) for any
+// other rate.
+TurboTiming turboTiming(int sampleRate, MachineFamily family = MachineFamily::Mz700);
 
 // The symbols of the program's turbo signal, one a cycle, from the leader to the tail.
 std::vector<std::uint8_t> turboSymbols(const TurboProgram& program);

@@ -19,7 +19,7 @@ TapeSection leaderSection(std::int32_t shortPulses, const TapeLeader& mark) {
 TurboTape::TurboTape(const TapeState& state, const Machine& machine, int sampleRate)
     : program_(turboProgram(state)),
       placement_(placeLoader(program_)),
-      timing_(turboTiming(sampleRate)) {
+      timing_(turboTiming(sampleRate, machine.family)) {
     // The machine's baud rate at this sample rate, by the writer's own formula.
     const double shortPulse = sampleRate / (machine.baudRate * 1.5);
     lengths_ = {shortPulse, kLongPulseInShortPulses * shortPulse};

@@ -136,6 +136,10 @@ TEST(TurboTiming, LengthsForEachRate) {
     const TurboTiming slow = turboTiming(22'050);
     EXPECT_EQ(slow.highSamples, 2);
     EXPECT_EQ(slow.cycleSamples, (std::array<int, 4>{5, 6, 7, 8}));
+    EXPECT_EQ(turboTiming(44'100, MachineFamily::Mz80K).cycleSamples,
+              (std::array<int, 4>{7, 10, 13, 16}));
+    EXPECT_EQ(turboTiming(22'050, MachineFamily::Mz80K).cycleSamples,
+              (std::array<int, 4>{4, 6, 8, 10}));
     EXPECT_TONEMAK_ERROR(turboTiming(48'000), 380, "not 48000");
 }
 
@@ -146,11 +150,11 @@ TEST(TurboSymbols, LayOutLeaderCalibrationAndBlocks) {
     program.body = {0x1B, 0xE4};
     const std::vector<std::uint8_t> symbols = turboSymbols(program);
     // leader, calibration, header block (7 + 8 x 4), program block (7 + 4 x 4), tail
-    ASSERT_EQ(symbols.size(), 3'000u + 192 + 39 + 23 + 6);
-    EXPECT_EQ(symbols[2'999], 0);
-    EXPECT_EQ(symbols[3'000], 3);
-    EXPECT_EQ(symbols[3'191], 3);
-    const std::size_t header = 3'192;
+    ASSERT_EQ(symbols.size(), 5'000u + 192 + 39 + 23 + 6);
+    EXPECT_EQ(symbols[4'999], 0);
+    EXPECT_EQ(symbols[5'000], 3);
+    EXPECT_EQ(symbols[5'191], 3);
+    const std::size_t header = 5'192;
     EXPECT_EQ(std::vector<std::uint8_t>(symbols.begin() + header, symbols.begin() + header + 11),
               (std::vector<std::uint8_t>{0, 0, 0, 0, 0, 0, 3, 0, 3, 1, 0}));  // 34h
     // the header's sum: 34 + 12 + 02 + 00 + 78 + 56 = 0116h

@@ -52,6 +52,7 @@ struct ConditionCase {
     const char* name;
     ChannelConditions channel;
     TapeTransport transport = TapeTransport::Free;
+    double tapeStart = 0;  // seconds of the signal gone before the loader runs
 };
 
 const ChannelConditions kClean{};
@@ -76,6 +77,7 @@ const ConditionCase kConditions[] = {
     {"LowPass5k", with(kClean, 1, 0, 0, 5000, false)},
     {"Inverted", with(kClean, 1, 0, 0, 0, true)},
     {"Deck", with(kClean, 1, 0, 0, 0, false), TapeTransport::FollowsMotor},
+    {"StartedLate", with(kClean, 1, 0, 0, 0, false), TapeTransport::Free, 0.5},
     {"Fast5LowPass", with(kClean, 1.05, 0, 0, 5000, false)},
     {"Slow5LowPass", with(kClean, 0.95, 0, 0, 5000, false)},
     {"OffsetLowPass", with(kClean, 1, 0, 0.2, 5000, false)},
@@ -109,6 +111,7 @@ LoadRun runLoader(const TurboProgram& program, const std::vector<std::uint8_t>& 
     const std::vector<std::uint8_t> code = loaderCode(placement, machine);
     ComparatorOutput tape(samples, sampleRate, condition.channel);
     MzMachine mz(machineCase.model, tape, condition.transport);
+    mz.tapeStart = condition.tapeStart;
     auto& memory = mz.memory();
     std::fill(memory.begin(), memory.end(), kUntouched);
     std::copy(code.begin(), code.end(), memory.begin() + placement.code);
@@ -147,7 +150,8 @@ class LoaderEmulation : public ::testing::TestWithParam<Param> {};
 TEST_P(LoaderEmulation, LoadsTheProgramAndJumpsToIt) {
     const auto& [machineCase, condition, rate] = GetParam();
     const TurboProgram program = pseudoRandomProgram(0x2000, 3'000, 7);
-    const auto samples = turboSamples(turboSymbols(program), turboTiming(rate));
+    const auto samples = turboSamples(turboSymbols(program),
+                                      turboTiming(rate, findMachine(machineCase.machine)->family));
     const LoadRun run = runLoader(program, samples, rate, machineCase, condition);
     ASSERT_EQ(run.trap, program.execAdr) << "after " << run.seconds << " s";
     EXPECT_TRUE(
@@ -165,7 +169,7 @@ class FullProgram : public ::testing::TestWithParam<MachineCase> {};
 
 TEST_P(FullProgram, LoadsInTheTimeTheSignalTakes) {
     const TurboProgram program = pseudoRandomProgram(0x1200, 47'616, 11);
-    const TurboTiming timing = turboTiming(44'100);
+    const TurboTiming timing = turboTiming(44'100, findMachine(GetParam().machine)->family);
     const auto samples = turboSamples(turboSymbols(program), timing);
     const ConditionCase condition{"Fast5LowPass", with(kClean, 1.05, 0, 0, 5000, false)};
     const LoadRun run = runLoader(program, samples, 44'100, GetParam(), condition);
@@ -194,7 +198,8 @@ TEST_P(DamagedBlock, EndsInTheMonitorWithTheMessageAndTheMotorStopped) {
     // 7 + 1,024 symbols, then the third block's filler and sync: its 11th symbol.
     const std::size_t at = kLeaderCycles + kCalibrationCycles + 39 + 2 * 1'031 + 7 + 10;
     symbols[at] = static_cast<std::uint8_t>(symbols[at] ^ 1);
-    const auto samples = turboSamples(symbols, turboTiming(rate));
+    const auto samples =
+        turboSamples(symbols, turboTiming(rate, findMachine(machineCase.machine)->family));
     const LoadRun run = runLoader(program, samples, rate, machineCase, kConditions[0]);
     const Machine& machine = *findMachine(machineCase.machine);
     ASSERT_EQ(run.trap, monitorCommandLoop(machine.family));

@@ -21,8 +21,8 @@ std::uint64_t MzMachine::now() const {
 double MzMachine::tapeSeconds() {
     const double t = static_cast<double>(now()) / model_.clockHz;
     if (transport_ == TapeTransport::Free)
-        return t;
-    return motor_ ? tapeRun_ + (t - motorSince_) : tapeRun_;
+        return tapeStart + t;
+    return tapeStart + (motor_ ? tapeRun_ + (t - motorSince_) : tapeRun_);
 }
 
 void MzMachine::setPortC(std::uint8_t outputs) {
@@ -111,8 +111,6 @@ std::optional<std::uint16_t> MzMachine::run(std::uint16_t pc, std::uint16_t sp,
         for (std::uint16_t trap : traps)
             if (at == trap && z80ex_last_op_type(cpu_) == 0)
                 return trap;
-        if (onStep)
-            onStep(at);
         tStates_ += static_cast<std::uint64_t>(z80ex_step(cpu_));
     }
     return std::nullopt;
@@ -123,10 +121,6 @@ bool MzMachine::interruptsEnabled() const {
 }
 std::uint16_t MzMachine::sp() const {
     return static_cast<std::uint16_t>(z80ex_get_reg(cpu_, regSP));
-}
-
-std::uint16_t MzMachine::pc() const {
-    return static_cast<std::uint16_t>(z80ex_get_reg(cpu_, regPC));
 }
 
 }  // namespace tonemak::test

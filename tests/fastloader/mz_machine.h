@@ -9,7 +9,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -48,9 +47,9 @@ class MzMachine {
     int motorToggles() const { return toggles_; }
     bool interruptsEnabled() const;
     std::uint16_t sp() const;
-    std::uint16_t pc() const;
-    // Called before every instruction, with its address.
-    std::function<void(std::uint16_t)> onStep;
+    // Seconds of tape already played when the run starts (the monitor's own work after the
+    // loader's file, while a player of its own goes on).
+    double tapeStart = 0;
 
   private:
     static std::uint8_t readMemory(_z80_cpu_context* cpu, std::uint16_t addr, int m1, void* self);
