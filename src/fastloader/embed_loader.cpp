@@ -44,8 +44,8 @@ int main(int argc, char** argv) {
             continue;
         if (i == 0 || at256[i] != static_cast<unsigned char>(at0[i] + 1))
             return fail("byte " + std::to_string(i) + " moves by more than a page");
-        const unsigned word0 = at0[i - 1] | (at0[i] << 8);
-        const unsigned word1 = at1[i - 1] | (at1[i] << 8);
+        const auto word0 = static_cast<unsigned>(at0[i - 1] | (at0[i] << 8));
+        const auto word1 = static_cast<unsigned>(at1[i - 1] | (at1[i] << 8));
         if (word1 != word0 + 1 || at256[i - 1] != at0[i - 1])
             return fail("the word at " + std::to_string(i - 1) + " is no address");
         relocations.push_back(i - 1);

@@ -41,8 +41,10 @@ void writePrograms(const TempDir& dir) {
 }
 
 std::uint32_t word32(const Bytes& bytes, std::size_t offset) {
-    return static_cast<std::uint32_t>(bytes[offset]) | bytes[offset + 1] << 8 |
-           bytes[offset + 2] << 16 | static_cast<std::uint32_t>(bytes[offset + 3]) << 24;
+    return static_cast<std::uint32_t>(bytes[offset]) |
+           static_cast<std::uint32_t>(bytes[offset + 1]) << 8 |
+           static_cast<std::uint32_t>(bytes[offset + 2]) << 16 |
+           static_cast<std::uint32_t>(bytes[offset + 3]) << 24;
 }
 
 // The tape time the "wrote" line gives for a WAV file of `fileBytes`, worked out here on its own:
