@@ -74,7 +74,8 @@ class StatusLineAccessible : public QAccessibleWidget {
 };
 
 // The Name field: an editable text whose characters are read as visibleControlCharacters()
-// gives them and whose whole text is described as spelledOut() gives it.
+// gives them and whose whole text is described as spelledOut() gives it, each code as the
+// machine shows it.
 class NameFieldAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
   public:
     explicit NameFieldAccessible(QLineEdit* field)
@@ -100,7 +101,7 @@ class NameFieldAccessible : public QAccessibleWidget, public QAccessibleTextInte
                 return visibleControlCharacters(field()->text());
             case QAccessible::Description:
                 if (widget()->accessibleDescription().isEmpty())
-                    return spelledOut(field()->text());
+                    return spelledOut(NameField::inTheMachinesCharacters(field()->text()));
                 return widget()->accessibleDescription();
             default:
                 return QAccessibleWidget::text(kind);

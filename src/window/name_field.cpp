@@ -1,8 +1,44 @@
 #include "window/name_field.h"
 
 #include <QPainter>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "common/text.h"
+#include "machines/mz_characters.h"
+#include "window/qt_text.h"
 
 namespace tonemak {
+
+NameField::NameField(QWidget* parent) : QLineEdit(parent) {
+    connect(this, &QLineEdit::textChanged, this, [this](const QString& text) {
+        setToolTip(text.isEmpty() ? QString() : asTheMachineShowsIt(text));
+    });
+}
+
+QString NameField::asTheMachineShowsIt(const QString& text) {
+    return fromUtf8(mzNameFieldForDisplay(toUtf8(text), MzNameExtent::UpToReturn));
+}
+
+QString NameField::inTheMachinesCharacters(const QString& text) {
+    QString shown;
+    for (const QChar character : text) {
+        const std::string bytes = utf8ToCp1252(toUtf8(QString(character)));
+        const auto code = static_cast<std::uint8_t>(bytes.empty() ? 0 : bytes[0]);
+        if (const std::optional<char32_t> machine = mzCharacter(code)) {
+            const char32_t one[] = {*machine};
+            shown += QString::fromUcs4(one, 1);
+        } else if (code < 0x20) {
+            shown += character;  // spelled out by its name: "carriage return"
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned>(code));
+            shown += QLatin1String(escaped);
+        }
+    }
+    return shown;
+}
 
 bool NameField::isMarked(QChar character) {
     const char16_t code = character.unicode();

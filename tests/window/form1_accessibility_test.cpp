@@ -15,6 +15,7 @@
 #include <QTest>
 #include <memory>
 
+#include "common/text.h"
 #include "window/accessibility.h"
 #include "window/picture_box.h"
 #include "window_test_support.h"
@@ -171,6 +172,42 @@ class Form1AccessibilityTest : public QObject {
         form->Command1->click();
         QCOMPARE(status->text(QAccessible::Name), QStringLiteral("Completion"));
         QCOMPARE(status->role(), QAccessible::StatusBar);
+    }
+
+    // The Name field's tool tip and its description show the Name as the machine shows it, its
+    // own lowercase letters included (the header bytes as the field holds them: one Windows-1252
+    // character a byte); the field itself keeps those characters.
+    void nameInTheMachinesCharacters_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("toolTip");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("capitals") << QByteArray("GAME\r           ") << "GAME"
+                                  << "GAME, carriage return, 11 blanks";
+        QTest::newRow("lowercase at the machine's codes")
+            << QByteArray(
+                   "M\xB7\xB7\xB0\xB8\xA1\xB0\x9C\x92\x9D \xAB"
+                   "4\r  ")
+            << "Moonlander v4"
+            << "Moonlander v4, carriage return, 2 blanks";
+        QTest::newRow("Wooky II") << QByteArray("W\xB7\xB7\xA9\xBD II\r       ") << "Wooky II"
+                                  << "Wooky II, carriage return, 7 blanks";
+        QTest::newRow("ASCII lowercase, which the machine lacks") << QByteArray("Go\r") << "G\\x6F"
+                                                                  << "G\\x6F, carriage return";
+        QTest::newRow("empty") << QByteArray() << ""
+                               << "empty";
+    }
+
+    void nameInTheMachinesCharacters() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, toolTip);
+        QFETCH(QString, description);
+        const QString field =
+            QString::fromStdString(tonemak::cp1252TextToUtf8(bytes.toStdString()));
+        form->Text1[1]->setText(field);
+        QCOMPARE(form->Text1[1]->toolTip(), toolTip);
+        QCOMPARE(accessible(form->Text1[1])->text(QAccessible::Description), description);
+        QCOMPARE(form->Text1[1]->text(), field);
+        QCOMPARE(form->headerFields().Name, field.toStdString());
     }
 
     // The Name field's control characters and end blanks reach assistive technology readably,

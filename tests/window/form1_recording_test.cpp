@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "common/text.h"
 #include "support/test_signals.h"
 #include "window_test_support.h"
 
@@ -74,6 +75,25 @@ class Form1RecordingTest : public QObject {
     void cleanup() {
         form.reset();
         folder.reset();
+    }
+
+    // A Name in the machine's own lowercase letters: the status line shows it as the machine
+    // does, the Name field holds the header's bytes as HED_READ reads them, and the field's tool
+    // tip shows it as the machine does.
+    void nameShownAsTheMachineShowsIt() {
+        tonemak::TapeState program = tonemak::testing::makeProgram(20, 5);
+        const std::uint8_t name[16] = {'M',  0xB7, 0xB7, 0xB0, 0xB8, 0xA1, 0xB0, 0x9C,
+                                       0x92, 0x9D, ' ',  0xAB, '4',  0x0D, ' ',  ' '};
+        for (int i = 0; i < 16; ++i) program.image.set(1 + i, name[i]);
+        writeBytes(file("MOON.wav"), recording({program}, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+
+        QVERIFY(drop(file("MOON.wav")));
+        QCOMPARE(status(), QStringLiteral(" Recording load completion: Moonlander v4 (1200 baud): "
+                                          "header clean, body clean"));
+        const std::string field = std::string(reinterpret_cast<const char*>(name), 16);
+        QCOMPARE(form->Text1[1]->text(), QString::fromStdString(tonemak::cp1252TextToUtf8(field)));
+        QCOMPARE(form->Text1[1]->toolTip(), QStringLiteral("Moonlander v4"));
+        QVERIFY(form->reports.empty());
     }
 
     // The program's image, its fields and the report's summary; "MZT Out" saves the image as it

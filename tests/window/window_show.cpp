@@ -1,11 +1,14 @@
 // Shows the window with a file dropped on it, for screenshots and for looking at it by hand:
 //   window_show [--font FAMILY] [--dark] [--expert] [--name TEXT] [--type BOX TEXT] [--tab N]
-//   [--wav-out] [--play] [--close-after MS] [FILE]
+//   [--wav-out] [--play] [--machine N] [--open-machine] [--close-after MS] [--grab PNG] [FILE]
 // --dark shows the window in a dark theme.
 // --tab N presses Tab N times from the start-up focus once the window is up.
 // --type puts the focus in a text box of the window (Text2, Text5, ...) and replaces its text,
 // as a user typing there would, once the window is up; --wav-out clicks "Wav Out" and --play
 // "Play" once the event loop runs; --close-after closes the window then.
+// --machine N chooses the machine choice's entry N (0 first); --open-machine opens its list.
+// --grab saves the screen where the window and an open list lie as PNG, once the window is up
+// and has settled, and ends the program: a screenshot without a window manager's frame.
 // --font asks for FAMILY instead of the window's own faces, to see the captions fitted into a
 // fallback. The window program itself takes only a file to load; this helper stages what a user
 // would do after that.
@@ -19,11 +22,13 @@
 #include <QMimeData>
 #include <QPalette>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QUrl>
 
 #include "window/caption_font.h"
 #include "window/form1.h"
+#include "window/machine_choice.h"
 
 // A dark theme of the kind desktops offer, for screenshots of the window in one.
 static QPalette darkPalette() {
@@ -87,6 +92,21 @@ int main(int argc, char* argv[]) {
                     QKeyEvent up(QEvent::KeyRelease, Qt::Key_Tab, Qt::NoModifier);
                     QApplication::sendEvent(focused, &up);
                 }
+            });
+        } else if (argument == QLatin1String("--machine") && i + 1 < arguments.size()) {
+            form.Combo1->setCurrentIndex(arguments[++i].toInt());
+        } else if (argument == QLatin1String("--open-machine")) {
+            QTimer::singleShot(300, &form, [&form] { form.Combo1->showPopup(); });
+        } else if (argument == QLatin1String("--grab") && i + 1 < arguments.size()) {
+            const QString file = arguments[++i];
+            QTimer::singleShot(900, &form, [&form, file] {
+                QRect area = form.frameGeometry();
+                for (const QWidget* top : QApplication::topLevelWidgets())
+                    if (top->isVisible())
+                        area |= top->frameGeometry();
+                const QPixmap shot =
+                    form.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+                QApplication::exit(shot.save(file) ? 0 : 1);
             });
         } else if (argument == QLatin1String("--wav-out")) {
             QTimer::singleShot(0, &form, [&form] { form.Command1->click(); });
