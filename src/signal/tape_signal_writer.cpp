@@ -12,6 +12,7 @@
 #include "common/error.h"
 #include "common/numeric.h"
 #include "signal/pulse.h"
+#include "signal/pulse_step.h"
 #include "signal/tape_format.h"
 
 namespace tonemak {

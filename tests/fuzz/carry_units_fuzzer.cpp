@@ -14,7 +14,10 @@
 
 #include "common/error.h"
 #include "fuzz_support.h"
+#include "signal/carry_units.h"
 #include "signal/pulse.h"
+#include "signal/pulse_runs.h"
+#include "signal/pulse_step.h"
 #include "signal/tape_signal_writer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

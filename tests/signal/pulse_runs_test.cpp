@@ -12,7 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include "signal/carry_units.h"
 #include "signal/pulse.h"
+#include "signal/pulse_runs.h"
+#include "signal/pulse_step.h"
 #include "signal/tape_signal_writer.h"
 
 namespace tonemak {
@@ -65,6 +68,55 @@ TEST(PulseStep, GivesPulseSpanToTheBit) {
             ASSERT_EQ(bits(quick.carryAfter), bits(plain.carryAfter)) << length << " + " << carry;
             ASSERT_EQ(bits(inline_.count), bits(plain.count)) << length << " + " << carry;
             ASSERT_EQ(bits(inline_.carryAfter), bits(plain.carryAfter)) << length << " + " << carry;
+        }
+    }
+}
+
+// The whole number a pulse's sum has reached, by comparisons: the plain way, which builds
+// without SSE2, and the way by masks, which the writer takes where SSE2 is at hand.
+TEST(PickWhole, BothWaysGiveTheWholeNumberReached) {
+    const auto below = [](double x) { return std::nextafter(x, 0.0); };
+    std::vector<double> wholes = {0.0, 1.0, 7.0, 14.0, 18.0, 1'125'899'906'842'623.0};
+    for (const char* baud : {"2000", "1200", "1633.33333333333", "300"}) {
+        wholes.push_back(std::floor(pulseLengths(baud).SamplesPerShortPulse));
+        wholes.push_back(std::floor(pulseLengths(baud).SamplesPerLongPulse));
+    }
+    for (const double whole : wholes) {
+        SCOPED_TRACE(whole);
+        const struct {
+            double sum;
+            double reached;
+        } cases[] = {
+            {whole, whole},         {whole + 0.5, whole},     {below(whole + 1), whole},
+            {whole + 1, whole + 1}, {whole + 1.5, whole + 1}, {below(whole + 2), whole + 1},
+            {whole + 2, whole + 2},
+        };
+        for (const auto& c : cases) {
+            ASSERT_EQ(bits(pickWholeScalar(c.sum, whole, whole + 1, whole + 2)), bits(c.reached))
+                << c.sum;
+#if defined(__SSE2__)
+            ASSERT_EQ(bits(pickWholeSse2(c.sum, whole, whole + 1, whole + 2)), bits(c.reached))
+                << c.sum;
+#endif
+            ASSERT_EQ(bits(pickWhole(c.sum, whole, whole + 1, whole + 2)), bits(c.reached))
+                << c.sum;
+        }
+    }
+    // And the two ways alike over the sums that the writer's lengths and many carries make.
+    for (const double length : lengthsToTry()) {
+        if (!(length >= 1 && length < 1'125'899'906'842'624.0))
+            continue;  // PulseStep's plain way: no pick
+        const double whole = std::floor(length);
+        for (const double carry : carriesToTry()) {
+            if (!(carry >= 0 && carry < 1))
+                continue;
+            const double sum = length + carry;
+            const double scalar = pickWholeScalar(sum, whole, whole + 1, whole + 2);
+            ASSERT_EQ(bits(scalar), bits(std::floor(sum))) << length << " + " << carry;
+#if defined(__SSE2__)
+            ASSERT_EQ(bits(pickWholeSse2(sum, whole, whole + 1, whole + 2)), bits(scalar))
+                << length << " + " << carry;
+#endif
         }
     }
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "signal/pulse_step.h"
 #include "support/test_support.h"
 
 namespace tonemak {

@@ -27,6 +27,9 @@ TapeState withBody(const Samples& body) {
     return state;
 }
 
+// The figures below are this test's own, not read from tape_format.h: a table checked against
+// itself would pass with any mistake in it.
+
 // A section as the tests spell it: its status, its kind and its one figure (samples, pulses
 // or bytes sent).
 struct SectionRow {

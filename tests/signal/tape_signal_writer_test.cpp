@@ -108,6 +108,10 @@ Samples firstBytes(const Samples& bytes, std::size_t count) {
 
 // --- reading a square-wave signal back --------------------------------------------------------
 
+// The layout is spelt out here again, by these tests' own figures, and not taken from
+// signal/tape_format.h on purpose: a check that read the code's own table would agree with any
+// mistake in it.
+
 // A square pulse is one low sample (its phase is 0 or just below), a high run, then a low run;
 // silence is 128. So a pulse starts at the low sample before each rise.
 struct Pulse {

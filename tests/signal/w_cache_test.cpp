@@ -14,7 +14,10 @@
 
 #include "common/error.h"
 #include "common/numeric.h"
+#include "signal/carry_units.h"
 #include "signal/pulse.h"
+#include "signal/pulse_runs.h"
+#include "signal/pulse_step.h"
 #include "signal/tape_signal_writer.h"
 #include "support/test_support.h"
 

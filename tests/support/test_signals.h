@@ -66,6 +66,10 @@ struct BlockTimes {
     double bodyStart[2] = {};
     double bodyEnd[2] = {};
 };
+// The tape layout here (leaders, marks, gaps, the checksum) is these tests' own description,
+// kept apart from signal/tape_format.h on purpose: a recording made from the code's own table
+// would agree with any mistake in it, and the decoder's tests would not see it.
+//
 // The lengths of the runs between the blocks: the writer's, or shorter ones for a recording
 // that has to be small (a leader of a few hundred pulses still reads).
 // `machineLong`: as the machines' own recorders write it, one long pulse between the tape mark
