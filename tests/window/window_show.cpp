@@ -100,10 +100,11 @@ int main(int argc, char* argv[]) {
         } else if (argument == QLatin1String("--grab") && i + 1 < arguments.size()) {
             const QString file = arguments[++i];
             QTimer::singleShot(900, &form, [&form, file] {
-                QRect area = form.frameGeometry();
+                // The window's client area and what opens over it (a list, a tool tip).
+                QRect area = form.geometry();
                 for (const QWidget* top : QApplication::topLevelWidgets())
                     if (top->isVisible())
-                        area |= top->frameGeometry();
+                        area |= top->geometry();
                 const QPixmap shot =
                     form.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
                 QApplication::exit(shot.save(file) ? 0 : 1);
