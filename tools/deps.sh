@@ -33,7 +33,7 @@ test=(
     pulseaudio pulseaudio-utils
     clang libclang-rt-14-dev clang-format
     xvfb xauth
-    time
+    time sox
     desktop-file-utils appstream shared-mime-info groff-base
     at-spi2-core gir1.2-atspi-2.0 python3-gi dbus-bin dbus-daemon
 )

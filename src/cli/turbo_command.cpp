@@ -9,9 +9,8 @@
 #include "cli/report.h"
 #include "common/error.h"
 #include "common/text.h"
+#include "decoder/decode_report.h"
 #include "decoder/recording.h"
-#include "decoder/sound_file.h"
-#include "decoder/turbo_reader.h"
 #include "fastloader/turbo_tape.h"
 #include "machines/machines.h"
 #include "signal/tape_signal_writer.h"
@@ -38,36 +37,33 @@ std::int64_t wholeSamples(double seconds, int rate) {
     return static_cast<std::int64_t>(std::lround(seconds * rate));
 }
 
-// What is wrong with the signal at `path` as the machine would read it, or nothing: the
-// loader's file as the decoder reads the machines' own format, the program as the loader
-// reads its encoding.
+// What is wrong with the signal at `path` as it reads back, or nothing: the decoder reads the
+// loader's file in the machines' own format and the program after it as the loader reads its
+// encoding, and the program must come back under its name, byte for byte.
 std::string turboProblem(const std::string& path, const TurboTape& tape) {
     const RecordingReport report = decodeRecordingFile(path, nullptr);
-    const auto& header = tape.loaderHeader();
-    const auto& body = tape.loaderBody();
-    const std::vector<std::uint8_t>* image =
-        report.programs.empty() || !report.programs.front().ok() ? nullptr
-                                                                 : &report.programs.front().image;
-    if (image == nullptr || image->size() != header.size() + body.size() ||
-        !std::equal(header.begin(), header.end(), image->begin()) ||
-        !std::equal(body.begin(), body.end(), image->begin() + 128))
-        return "the loader's file does not read back as written";
-    SoundFileReader reader = SoundFileReader::openFile(path);
-    std::vector<float> samples;
-    std::vector<float> buffer(65'536 * static_cast<std::size_t>(reader.channels()));
-    for (;;) {
-        const SoundFileReader::Piece piece = reader.read(buffer);
-        if (piece.frames == 0 && piece.skipped == 0)
-            break;
-        for (std::size_t i = 0; i < piece.frames; ++i)
-            samples.push_back(buffer[i * static_cast<std::size_t>(reader.channels())]);
+    if (report.programs.size() != 1 || !report.programs.front().fastLoader)
+        return "no program read through the fast loader (got as far as " + report.progressText +
+               ")";
+    const DecodedProgram& read = report.programs.front();
+    if (!read.ok()) {
+        std::string text = programReport(read);
+        text.pop_back();
+        return "the program could not be read back: " + text;
     }
-    const TurboReading reading = readTurboSignal(samples, reader.sampleRate());
-    if (!reading.ok)
-        return reading.failure;
     const TurboProgram& program = tape.program();
-    if (reading.loadAdr != program.loadAdr || reading.execAdr != program.execAdr ||
-        reading.body != program.body)
+    std::vector<std::uint8_t> expected(tape.loaderHeader().begin(),
+                                       tape.loaderHeader().begin() + 18);
+    expected.resize(128, 0);
+    const auto putWord = [&expected](std::int64_t at, std::size_t value) {
+        expected[static_cast<std::size_t>(at)] = static_cast<std::uint8_t>(value & 0xFF);
+        expected[static_cast<std::size_t>(at) + 1] = static_cast<std::uint8_t>(value >> 8);
+    };
+    putWord(TapeHeaderOffset::kSize, program.body.size());
+    putWord(TapeHeaderOffset::kLoadAdr, program.loadAdr);
+    putWord(TapeHeaderOffset::kExecAdr, program.execAdr);
+    expected.insert(expected.end(), program.body.begin(), program.body.end());
+    if (read.image != expected)
         return "the program reads back otherwise than written";
     return {};
 }

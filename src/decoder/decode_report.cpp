@@ -66,6 +66,47 @@ std::string blockLine(const char* what, const BlockReport& block) {
     return line + "\n";
 }
 
+// The body of a program read through the fast loader: its blocks, and each that failed (the
+// first block is the one with LoadAdr, Size and ExecAdr).
+std::string turboLine(const DecodedProgram& program) {
+    const BlockReport& body = program.body;
+    std::string line = std::string("  body: ") + blockStatusText(body.status);
+    if (body.status == BlockStatus::Missing)
+        return line + ", no fast loader's signal after its file\n";
+    const auto& blocks = program.turboBlocks;
+    line += " at " + seconds(body.startSeconds) + " in the fast loader's encoding";
+    if (blocks.size() > 1)
+        line += ", " + std::to_string(blocks.size() - 1) +
+                (blocks.size() == 2 ? " block" : " blocks") + " after the first";
+    std::string failed;
+    std::size_t count = 0;
+    constexpr std::size_t kShown = 8;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        if (blocks[i].passed)
+            continue;
+        if (++count > kShown)
+            continue;
+        failed += failed.empty() ? "" : ", ";
+        failed += i == 0
+                      ? std::string("the first, of LoadAdr, Size and ExecAdr,")
+                      : "block " + std::to_string(i) + " of " + std::to_string(blocks.size() - 1);
+        failed += " at " + seconds(blocks[i].startSeconds);
+    }
+    if (count > kShown)
+        failed += " and " + std::to_string(count - kShown) + " more";
+    if (count > 0)
+        line += " (failed: " + failed + ")";
+    return line + "\n";
+}
+
+std::string baudText(const DecodedProgram& program) {
+    char baud[64];
+    std::snprintf(baud, sizeof baud,
+                  program.fastLoader ? "fast loader, its file at %.0f baud" : "%.0f baud",
+                  program.baudRate);
+    return baud;
+}
+
 }  // namespace
 
 std::string decodedName(const DecodedProgram& program) {
@@ -85,11 +126,9 @@ std::string programReport(const DecodedProgram& program) {
                hex(word(image, 18), 4) + ", load " + hex(word(image, 20), 4) + ", exec " +
                hex(word(image, 22), 4);
     }
-    char baud[32];
-    std::snprintf(baud, sizeof baud, ", %.0f baud\n", program.baudRate);
-    text += baud;
+    text += ", " + baudText(program) + "\n";
     text += blockLine("header", program.header);
-    text += blockLine("body", program.body);
+    text += program.fastLoader ? turboLine(program) : blockLine("body", program.body);
     return text;
 }
 
@@ -107,12 +146,10 @@ std::string oversizeWarning(const DecodedProgram& program) {
 }
 
 std::string programSummary(const DecodedProgram& program) {
-    char baud[32];
-    std::snprintf(baud, sizeof baud, " (%.0f baud): ", program.baudRate);
     const std::string name =
         program.header.status == BlockStatus::Missing ? "(no header)" : decodedName(program);
-    return name + baud + "header " + blockStatusText(program.header.status) + ", body " +
-           blockStatusText(program.body.status);
+    return name + " (" + baudText(program) + "): header " + blockStatusText(program.header.status) +
+           ", body " + blockStatusText(program.body.status);
 }
 
 }  // namespace tonemak

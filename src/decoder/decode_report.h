@@ -19,6 +19,11 @@ std::string decodedName(const DecodedProgram& program);
 //   GAME: type 01, size 0400, load 1200, exec 1200, 1200 baud
 //     header: clean at 1.02 s
 //     body: from copy at 4.31 s (first copy failed at 4.80 s)
+// and for one read through the fast loader:
+//   GAME: type 01, size 0BB8, load 1200, exec 1200, fast loader, its file at 1200 baud
+//     header: clean at 2.41 s
+//     body: failed at 4.17 s in the fast loader's encoding, 12 blocks after the first (failed:
+//       block 7 of 12 at 5.02 s)
 std::string programReport(const DecodedProgram& program);
 
 // Empty, or a warning for a program whose header's Size is more than a Tonemak tape image
@@ -28,7 +33,8 @@ std::string programReport(const DecodedProgram& program);
 // 64565 of them, and cannot write them to a tape".
 std::string oversizeWarning(const DecodedProgram& program);
 
-// One line for a status bar: "GAME (1200 baud): header clean, body from copy".
+// One line for a status bar: "GAME (1200 baud): header clean, body from copy", or "GAME (fast
+// loader, its file at 1200 baud): header clean, body clean".
 std::string programSummary(const DecodedProgram& program);
 
 }  // namespace tonemak

@@ -9,6 +9,7 @@
 
 #include "decoder/block_reader.h"
 #include "decoder/edge_detector.h"
+#include "decoder/turbo_reader.h"
 
 namespace tonemak {
 
@@ -29,6 +30,8 @@ struct Lane {
     template <typename Sample, typename Convert>
     void feed(std::span<const Sample> samples, Convert&& convert) {
         const auto onEdge = [this](const Edge& edge) {
+            if (turbo)
+                turbo->push(edge);
             if (machine) {
                 sampler.push(edge, [this](const Pulse& pulse) { readers[0].push(pulse); });
                 return;
@@ -46,6 +49,7 @@ struct Lane {
     EdgeToEdge rising{true};
     EdgeToEdge falling{false};
     MachineSampler sampler;
+    TurboReader* turbo = nullptr;  // the fast loader's cycles, read from this lane's edges
 };
 
 double programScore(const DecodedProgram& p) {
@@ -103,6 +107,7 @@ struct TapeDecoder::Impl {
         const double delay = timing.sampleDelayMicroseconds * 1e-6 * rate;
         if (timing.machine()) {
             lanes.emplace_back(rate, 1, 0.25, true, delay);
+            lanes.front().turbo = &turbo;
             return;
         }
         // Hiss is best met by a moving average over about a quarter of a short pulse; the
@@ -119,6 +124,7 @@ struct TapeDecoder::Impl {
         // filter costs the edges of a signal that is clean but strongly compressed a little of
         // their sureness, and the smoothed lanes still read that one as it was.
         lanes.front().humFiltered = true;
+        lanes.front().turbo = &turbo;
     }
 
     // In pieces that stay in the cache while every lane reads them.
@@ -171,10 +177,11 @@ struct TapeDecoder::Impl {
                 reader.programs().clear();
             }
         }
-        chosen = bestReadings(std::move(all));
+        chosen = withFastLoaderPrograms(bestReadings(std::move(all)), turbo.takeReadings());
     }
 
     double sampleRate;
+    TurboReader turbo{sampleRate};
     HumFilter hum{sampleRate, kHumCutHertz};
     std::vector<float> raw;
     std::vector<float> filtered;
@@ -215,6 +222,7 @@ void TapeDecoder::finish() {
     for (Lane& lane : impl_->lanes) {
         for (BlockReader& reader : lane.readers) reader.finish(end);
     }
+    impl_->turbo.finish();
     impl_->choosePrograms();
 }
 

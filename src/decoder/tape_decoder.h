@@ -29,6 +29,14 @@ struct BlockReport {
     std::vector<double> failedAtSeconds;
 };
 
+// One block of a program in the fast loader's encoding: the first holds LoadAdr, Size and
+// ExecAdr, the others the body.
+struct TurboBlock {
+    double startSeconds = 0;  // where its first byte starts
+    std::size_t bytes = 0;
+    bool passed = false;
+};
+
 // One program read from a recording: its tape image (the 128 header bytes, then the body of
 // the header's Size bytes) and how each block was read.
 struct DecodedProgram {
@@ -37,6 +45,10 @@ struct DecodedProgram {
     BlockReport body;
     double baudRate = 0;  // found from the header's leader (the body's when there is no header)
     int channel = 0;      // of the recording, 0 the first (left), that gave this reading
+    // Read through the fast loader: the header is its file's (the program's name), the body
+    // came in the loader's encoding, block by block.
+    bool fastLoader = false;
+    std::vector<TurboBlock> turboBlocks;
 
     bool ok() const {
         return header.status <= BlockStatus::Merged && body.status <= BlockStatus::Merged;

@@ -60,7 +60,7 @@ std::vector<std::uint8_t> turboSymbols(const TurboProgram& program) {
                     (size / kBlockBytes + 2) * (kFillerCycles + 9) + kFillerCycles);
     addCycles(symbols, 0, kLeaderCycles);
     addCycles(symbols, 3, kCalibrationCycles);
-    const std::uint8_t header[6] = {
+    const std::uint8_t header[kFirstBlockBytes] = {
         static_cast<std::uint8_t>(program.loadAdr & 0xFF),
         static_cast<std::uint8_t>(program.loadAdr >> 8),
         static_cast<std::uint8_t>(size & 0xFF),
@@ -68,7 +68,7 @@ std::vector<std::uint8_t> turboSymbols(const TurboProgram& program) {
         static_cast<std::uint8_t>(program.execAdr & 0xFF),
         static_cast<std::uint8_t>(program.execAdr >> 8),
     };
-    addBlock(symbols, header, 6);
+    addBlock(symbols, header, kFirstBlockBytes);
     for (std::size_t at = 0; at < size; at += kBlockBytes)
         addBlock(symbols, program.body.data() + at, std::min(kBlockBytes, size - at));
     addCycles(symbols, 0, kFillerCycles);

@@ -29,6 +29,8 @@ constexpr int kLeaderCycles = 5'000;
 constexpr int kCalibrationCycles = 192;
 constexpr int kFillerCycles = 6;
 constexpr std::size_t kBlockBytes = 254;
+// The first block's bytes: LoadAdr, Size and ExecAdr.
+constexpr std::size_t kFirstBlockBytes = 6;
 
 // The lengths, in samples, for one sample rate.
 struct TurboTiming {

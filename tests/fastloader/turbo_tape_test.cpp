@@ -8,6 +8,7 @@
 
 #include "common/byte_sink.h"
 #include "decoder/recording.h"
+#include "decoder/turbo_reader.h"
 #include "fastloader/turbo_tape.h"
 #include "signal/tape_signal_writer.h"
 
@@ -61,20 +62,31 @@ TEST_P(TurboTapeAtRate, IsTheLoadersFileThenItsSignal) {
     EXPECT_TRUE(
         std::equal(turbo.begin(), turbo.end(), wav.end() - static_cast<long>(turbo.size())));
 
-    // The decoder reads the loader's file: a machine-code file under the program's name,
-    // loaded and started where the loader was placed.
+    // The loader's file is a machine-code file under the program's name, loaded and started
+    // where the loader was placed, as the decoder knows it.
+    std::vector<std::uint8_t> loaderFile(tape.loaderHeader().begin(), tape.loaderHeader().end());
+    loaderFile.insert(loaderFile.end(), tape.loaderBody().begin(), tape.loaderBody().end());
+    EXPECT_TRUE(isFastLoaderFile(loaderFile));
+    EXPECT_EQ(loaderFile[0], 0x01);
+    EXPECT_EQ(std::string(loaderFile.begin() + 1, loaderFile.begin() + 11), "TURBO TEST");
+    EXPECT_EQ(loaderFile[20] | (loaderFile[21] << 8), tape.placement().code);
+    EXPECT_EQ(loaderFile[22] | (loaderFile[23] << 8), tape.placement().code);
+
+    // The decoder reads the loader's file in the machines' own format and the program after it
+    // in the loader's: the program comes back under its name.
     const RecordingReport report = decodeRecordingBytes(wav, nullptr);
     ASSERT_EQ(report.readablePrograms(), 1u) << report.progressText;
-    const DecodedProgram& loader = report.programs.front();
-    ASSERT_GE(loader.image.size(), 128u + tape.loaderBody().size());
-    EXPECT_TRUE(
-        std::equal(tape.loaderHeader().begin(), tape.loaderHeader().end(), loader.image.begin()));
-    EXPECT_TRUE(
-        std::equal(tape.loaderBody().begin(), tape.loaderBody().end(), loader.image.begin() + 128));
-    EXPECT_EQ(loader.image[0], 0x01);
-    EXPECT_EQ(std::string(loader.image.begin() + 1, loader.image.begin() + 11), "TURBO TEST");
-    EXPECT_EQ(loader.image[20] | (loader.image[21] << 8), tape.placement().code);
-    EXPECT_EQ(loader.image[22] | (loader.image[23] << 8), tape.placement().code);
+    const DecodedProgram& program = report.programs.front();
+    EXPECT_TRUE(program.fastLoader);
+    EXPECT_EQ(program.header.status, BlockStatus::Clean);
+    ASSERT_EQ(program.image.size(), 128u + 3'000u);
+    EXPECT_TRUE(std::equal(program.image.begin(), program.image.begin() + 18, loaderFile.begin(),
+                           loaderFile.begin() + 18));
+    EXPECT_EQ(program.image[18] | (program.image[19] << 8), 3'000);
+    EXPECT_EQ(program.image[20] | (program.image[21] << 8), 0x1200);
+    EXPECT_EQ(program.image[22] | (program.image[23] << 8), 0x1200);
+    for (std::size_t i = 128; i < program.image.size(); ++i)
+        ASSERT_EQ(program.image[i], state.image.at(static_cast<std::int64_t>(i))) << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, TurboTapeAtRate, ::testing::Values(44'100, 22'050));
