@@ -97,6 +97,22 @@ TEST(CliTurbo, ARecordingOfItGivesTheProgram) {
     EXPECT_TRUE(std::equal(original.begin() + 18, original.begin() + 24, back.begin() + 18));
     EXPECT_EQ(std::string(back.begin() + 1, back.begin() + 5), "GAME");
     EXPECT_EQ(back[0], 0x01);
+    // The report says how it came.
+    EXPECT_NE((run.out + run.err)
+                  .find("GAME (fast loader, its file at 1200 baud): header clean, "
+                        "body clean"),
+              std::string::npos)
+        << run.out << run.err;
+    const CliRun info = cli("--info GAME.wav", dir.path().string());
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find("GAME: type 01, size 07D0, load 1200, exec 1200, fast loader, its "
+                            "file at 1200 baud\n"
+                            "  header: clean at "),
+              std::string::npos)
+        << info.out;
+    EXPECT_NE(info.out.find(" in the fast loader's encoding, 8 blocks after the first\n"),
+              std::string::npos)
+        << info.out;
 }
 
 TEST(CliTurbo, InfoGivesTheLoadersPlaceAndTheTapeTime) {
