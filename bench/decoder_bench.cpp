@@ -1,7 +1,8 @@
 // tonemak_decoder_bench: decoding six minutes of recording, as Tonemak writes it (8 bits at
 // 22,050 Hz) and as a sound card records it (16 bits at 44.1 kHz, a little hiss), through the
 // sound file reader and straight from samples. Each case reports how many times faster than
-// real time it reads ("x_real_time"); the aim is at least 200 on one core.
+// real time it reads ("x_real_time"); the aim is at least 200 on one core. And the fast loader's
+// signal of a 47,616-byte program at 44,100 samples a second, read back to the program.
 
 #include <benchmark/benchmark.h>
 #include <sndfile.h>
@@ -10,7 +11,10 @@
 #include <span>
 #include <vector>
 
+#include "common/byte_sink.h"
 #include "decoder/recording.h"
+#include "fastloader/turbo_tape.h"
+#include "signal/tape_signal_writer.h"
 #include "support/test_signals.h"
 
 namespace tonemak::bench {
@@ -88,9 +92,40 @@ void BM_DecodeSamples44100(benchmark::State& state) {
     report(state, last);
 }
 
+struct TurboFile {
+    std::vector<std::uint8_t> bytes;
+    double seconds = 0;
+};
+
+const TurboFile& turboFile() {
+    static const TurboFile file = [] {
+        const TurboTape tape(testing::makeProgram(47'616, 2, "BENCH"), *findMachine("mz700"),
+                             44'100);
+        MemorySink sink;
+        FixedSignalHost host;
+        WavHeaderTemplate header = tape.headerTemplate();
+        writeTapePlan(tape.plan(), tape.lengths(), header, host, sink);
+        return TurboFile{sink.bytes(), tape.totalSeconds()};
+    }();
+    return file;
+}
+
+void BM_DecodeTurboWav44100(benchmark::State& state) {
+    const TurboFile& file = turboFile();
+    RecordingReport last;
+    for (auto _ : state) {
+        last = decodeRecordingBytes(file.bytes, nullptr);
+        benchmark::DoNotOptimize(last.programs.data());
+    }
+    state.counters["x_real_time"] = benchmark::Counter(
+        file.seconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["programs"] = static_cast<double>(last.readablePrograms());
+}
+
 BENCHMARK(BM_DecodeWriterWav22050)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DecodeRecordedWav44100)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DecodeSamples44100)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DecodeTurboWav44100)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace tonemak::bench
