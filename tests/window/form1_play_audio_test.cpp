@@ -219,6 +219,7 @@ int main(int argc, char** argv) {
         Form1PlayAudioTest test;
         status = QTest::qExec(&test, argc, argv);
     }
+    tonemak::testing::removeTestFolders();
     tonemak::endIfSoundCardOpened(status);
     return status;
 }

@@ -13,12 +13,30 @@
 
 namespace tonemak::testing {
 
+namespace {
+
+// The run's folders for settings, removed when the program ends, or by removeTestFolders().
+QTemporaryDir& configurationFolder() {
+    static QTemporaryDir folder;
+    return folder;
+}
+QTemporaryDir& settingsFolder() {
+    static QTemporaryDir folder;
+    return folder;
+}
+
+}  // namespace
+
 void pinEnvironment() {
     QLocale::setDefault(QLocale::c());
     // A window made without settings of its own keeps them in a folder of this run's, empty at
     // its start: never the user's, nor a former run's.
-    static QTemporaryDir configuration;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(configuration.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(configurationFolder().path()));
+}
+
+void removeTestFolders() {
+    configurationFolder().remove();
+    settingsFolder().remove();
 }
 
 TestForm::TestForm() : TestForm(captionFamilies()) {}
@@ -37,9 +55,8 @@ TestForm::TestForm(const QStringList& fontFamilies, std::unique_ptr<QSettings> s
 }
 
 std::unique_ptr<QSettings> freshSettings() {
-    static QTemporaryDir folder;
     static int made = 0;
-    return settingsAt(folder.filePath(QStringLiteral("settings-%1.conf").arg(++made)));
+    return settingsAt(settingsFolder().filePath(QStringLiteral("settings-%1.conf").arg(++made)));
 }
 
 std::unique_ptr<QSettings> settingsAt(const QString& path) {

@@ -20,6 +20,10 @@ namespace tonemak::testing {
 // initTestCase().
 void pinEnvironment();
 
+// Removes the run's settings folders at once: for a program that ends without running the
+// destructors of its statics (endIfSoundCardOpened), which would leave them behind.
+void removeTestFolders();
+
 // A Form1 that keeps every status text and every reported failure instead of showing a message
 // box, counts its redraws of the preview, and can close itself at a given processing of events
 // (counted from 1 for each test).
