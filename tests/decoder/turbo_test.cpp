@@ -105,6 +105,13 @@ const Condition kConditions[] = {
     {"Resampled48000", 44'100, [](const Audio& a) { return testing::resample(a, 48'000); }},
     {"SoxTo48000", 44'100, [](const Audio& a) { return throughSox(a, {}, 48'000); }},
     {"Sox22050To48000", 22'050, [](const Audio& a) { return throughSox(a, {}, 48'000); }},
+    {"LowPass5kHz44100", 44'100, [](const Audio& a) { return testing::lowPass(a, 5'000); }},
+    {"LowPass5kHz22050", 22'050, [](const Audio& a) { return testing::lowPass(a, 5'000); }},
+    {"Offset20Percent", 44'100, [](const Audio& a) { return testing::dcOffset(a, 0.2); }},
+    {"FastLowPassNoisy22050", 22'050,
+     [](const Audio& a) {
+         return testing::whiteNoise(testing::lowPass(testing::speed(a, 1.05), 5'000), 20, 14);
+     }},
     {"SoxSlowInvertedNoisy", 44'100,
      [](const Audio& a) {
          return testing::whiteNoise(
@@ -145,6 +152,32 @@ TEST_P(TurboDecode, GivesBackTheProgramByteForByte) {
 
 INSTANTIATE_TEST_SUITE_P(Channels, TurboDecode, ::testing::ValuesIn(kConditions),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// A tape with a program in the machines' own format before and after the turbo one: each comes
+// back as it went, in tape order, the turbo one alone through the fast loader.
+TEST(TurboOnATape, BetweenProgramsInTheMachinesOwnFormat) {
+    const TapeState before = testing::makeProgram(500, 21, "BEFORE");
+    const TapeState after = testing::makeProgram(700, 22, "AFTER");
+    const TapeState state = turboGame();
+    const auto stock = [](const TapeState& program) {
+        return testing::resample(testing::wavSamples(testing::writerWav(program, {})), 44'100);
+    };
+    Audio tape = stock(before);
+    const Audio turbo = wavAudio(turboWav(state, 44'100), 44'100);
+    const Audio last = stock(after);
+    tape.samples.insert(tape.samples.end(), turbo.samples.begin(), turbo.samples.end());
+    tape.samples.insert(tape.samples.end(), last.samples.begin(), last.samples.end());
+    const RecordingReport report =
+        decodeRecordingBytes(testing::soundFile(tape, SF_FORMAT_WAV | SF_FORMAT_PCM_16), nullptr);
+    ASSERT_EQ(report.programs.size(), 3u) << report.progressText;
+    EXPECT_FALSE(report.programs[0].fastLoader);
+    EXPECT_TRUE(report.programs[1].fastLoader);
+    EXPECT_FALSE(report.programs[2].fastLoader);
+    for (const DecodedProgram& p : report.programs) EXPECT_TRUE(p.ok()) << programReport(p);
+    EXPECT_EQ(report.programs[0].image, testing::imageBytes(before));
+    EXPECT_EQ(report.programs[1].image, expectedImage(state));
+    EXPECT_EQ(report.programs[2].image, testing::imageBytes(after));
+}
 
 // Where the turbo part starts in the WAV's samples: its gap, after the loader's file.
 std::size_t turboStart(const TapeState& state, int rate, std::size_t wavSize) {
