@@ -86,6 +86,10 @@ void PulseWriter::putRepeated(std::uint8_t byte, std::int32_t count) {
     impl_->putRepeated(byte, count);
 }
 
+void PulseWriter::putSamples(std::span<const std::uint8_t> samples) {
+    impl_->putSamples(samples);
+}
+
 double PulseWriter::pulseCarry() const {
     return impl_->pulseCarry();
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <span>
 
 #include "common/byte_sink.h"
 #include "signal/wave_parameters.h"
@@ -67,6 +68,8 @@ class PulseWriter {
     void putNext(std::uint8_t byte);
     // putNext(byte), `count` times.
     void putRepeated(std::uint8_t byte, std::int32_t count);
+    // putNext of each sample in turn, in pieces (another encoding's own samples).
+    void putSamples(std::span<const std::uint8_t> samples);
 
     double pulseCarry() const;
     std::int32_t samplePosition() const;

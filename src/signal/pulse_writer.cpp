@@ -76,6 +76,22 @@ void PulseWriter::Impl::putRepeated(std::uint8_t byte, std::int32_t count) {
     }
 }
 
+void PulseWriter::Impl::putSamples(std::span<const std::uint8_t> samples) {
+    constexpr std::size_t kPiece = 4'096;
+    while (!samples.empty()) {
+        const std::size_t piece = std::min(samples.size(), kPiece);
+        // Near the last position one at a time, so that the overflow comes at the same sample.
+        if (SamplePosition > kLastPosition - static_cast<std::int32_t>(piece)) {
+            putNext(samples.front());
+            samples = samples.subspan(1);
+            continue;
+        }
+        out_.put(static_cast<std::int64_t>(SamplePosition) + 1, samples.first(piece));
+        SamplePosition += static_cast<std::int32_t>(piece);
+        samples = samples.subspan(piece);
+    }
+}
+
 void PulseWriter::Impl::pulseSampleBySample(double length, double carry, double count) {
     const double step = 1.0 / length;
     for (std::int64_t k = 0; static_cast<double>(k) < count; ++k) {

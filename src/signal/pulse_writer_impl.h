@@ -46,6 +46,7 @@ class PulseWriter::Impl {
 
     void putNext(std::uint8_t byte);
     void putRepeated(std::uint8_t byte, std::int32_t count);
+    void putSamples(std::span<const std::uint8_t> samples);
 
     double pulseCarry() const { return PulseCarry; }
     std::int32_t samplePosition() const { return SamplePosition; }

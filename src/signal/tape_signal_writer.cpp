@@ -115,7 +115,7 @@ void putSamples(Out& out, std::span<const std::uint8_t> samples) {
     out.bytes(static_cast<std::int64_t>(samples.size()));
 }
 void putSamples(PulseWriter& out, std::span<const std::uint8_t> samples) {
-    for (std::uint8_t sample : samples) out.putNext(sample);
+    out.putSamples(samples);
 }
 
 template <typename Out, typename Notes>

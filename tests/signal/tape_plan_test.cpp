@@ -251,6 +251,29 @@ TEST(TapePlan, SilenceIsMidLevelSamplesAndSectionsWithoutStatusShowNone) {
     EXPECT_TRUE(written.statuses == statuses);
 }
 
+TEST(TapePlan, SampleRunsAreWrittenAsTheyStand) {
+    // More than one piece of the writer's, and samples that follow pulses.
+    Samples samples(10'000);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<std::uint8_t>(i * 37 + i / 256);
+    TapePlan plan;
+    plan.sections.push_back({"Own", SampleRun{samples}});
+    plan.sections.push_back({"", PulseRunList{{{kS, 3}}}});
+    plan.sections.push_back({"", SampleRun{samples}});
+    const Written written = write(plan, "2000");
+    ASSERT_EQ(written.error, 0);
+    TapePlan pulsesAlone;
+    pulsesAlone.sections.push_back({"", PulseRunList{{{kS, 3}}}});
+    const std::size_t pulses = written.bytes.size() - 44 - 2 * samples.size();
+    EXPECT_EQ(static_cast<std::int64_t>(pulses),
+              signalLength(pulsesAlone, pulseLengths("2000")) - 44);
+    EXPECT_TRUE(Samples(written.bytes.begin() + 44, written.bytes.begin() + 44 + 10'000) ==
+                samples);
+    EXPECT_TRUE(Samples(written.bytes.end() - 10'000, written.bytes.end()) == samples);
+    EXPECT_EQ(signalLength(plan, pulseLengths("2000")),
+              static_cast<std::int64_t>(written.bytes.size()));
+}
+
 TEST(TapePlan, ABlockThatRunsOffItsBytesStopsAtTheFirstMissing) {
     static const Samples kBytes = {1, 2, 3};
     TapePlan plan;
