@@ -20,9 +20,31 @@
 #include "common/error.h"
 #include "image/mzt_writer.h"
 #include "image/tape_image.h"
+#include "signal/tape_plan.h"
 #include "signal/tape_signal_writer.h"
 
 namespace tonemak {
+
+namespace {
+
+// The stock signal's figures for --info: its tape time as the samples of the file that would be
+// written give it, by the length arithmetic the writer itself uses. A tape image has no signal,
+// nor has a program whose Size runs past its body.
+SignalFigures stockSignalFigures(const Options& options, TapeState state,
+                                 const HeaderFields& fields, const std::string& baud,
+                                 const SignalOptions& signalOptions) {
+    SignalFigures figures{baud, std::nullopt};
+    if (options.mzt || headerWord(fields.Size) > bodyBytesLoaded(state))
+        return figures;
+    // The header as the writer sets it, on a copy of the state: --info changes nothing.
+    HED_SET(fields, state.image);
+    const std::int64_t samples =
+        signalLength(state, pulseLengths(baud), signalOptions) - kWavHeaderBytes;
+    figures.tapeSeconds = static_cast<double>(samples) / kSignalSampleRate;
+    return figures;
+}
+
+}  // namespace
 
 int convertProgramInput(const Options& options) {
     CliHost host(waveParametersOf(options),
@@ -39,16 +61,21 @@ int convertProgramInput(const Options& options) {
                                                        : signalOutputPath(state, options.mti);
     const OutputTarget target =
         toStandardOutput(options) ? OutputTarget::standardOutput() : OutputTarget(output);
+    // The fast loader's signal has figures of its own, which its --info tells.
+    if (options.turbo) {
+        if (options.verify)
+            requireVerifiableOutput(target);
+        return writeTurboSignal(options, state, fields, target, host);
+    }
+    SignalOptions signalOptions;
+    signalOptions.copies = options.copies;
     if (options.info) {
-        printProgramInfo(state, fields, target, baud);
-        return options.turbo ? writeTurboSignal(options, state, fields, target, host) : 0;
+        printProgramInfo(state, fields, target,
+                         stockSignalFigures(options, state, fields, baud, signalOptions));
+        return 0;
     }
     if (options.verify)
         requireVerifiableOutput(target);
-    if (options.turbo)
-        return writeTurboSignal(options, state, fields, target, host);
-    SignalOptions signalOptions;
-    signalOptions.copies = options.copies;
     if (!options.mzt)
         warnOfUnreadBaudOnce(options, state, fields, baud, signalOptions);
     if (options.play) {

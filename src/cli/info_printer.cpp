@@ -24,7 +24,7 @@ std::string sizeWarning(const HeaderFields& fields, std::int64_t bodyBytes) {
 }
 
 void printProgramInfo(const TapeState& state, const HeaderFields& fields,
-                      const OutputTarget& target, const std::string& baud) {
+                      const OutputTarget& target, const SignalFigures& signal) {
     const std::int64_t bodyBytes = bodyBytesLoaded(state);
     std::printf("type: %s\n", fields.Type.c_str());
     // The Name as the machine will show it: its 16 bytes as HED_SET stores them, in the MZ
@@ -36,8 +36,12 @@ void printProgramInfo(const TapeState& state, const HeaderFields& fields,
     std::printf("exec-adr: %s\n", fields.ExecAdr.c_str());
     std::printf("image-length: %d\n", static_cast<int>(state.ImageLength));
     std::printf("output: %s\n", target.path.c_str());
-    std::printf("baud: %s\n", baud.c_str());
-    std::printf("short-pulse-us: %s\n", shortPulseWidthText(baud).c_str());
+    if (!signal.baud.empty()) {
+        std::printf("baud: %s\n", signal.baud.c_str());
+        std::printf("short-pulse-us: %s\n", shortPulseWidthText(signal.baud).c_str());
+    }
+    if (signal.tapeSeconds)
+        std::printf("tape-time: %.1f s\n", *signal.tapeSeconds);
     if (const std::string warning = sizeWarning(fields, bodyBytes); !warning.empty())
         std::printf("warning: %s\n", warning.c_str());
     flushStandardOutput();

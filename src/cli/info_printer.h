@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "common/output_file.h"
@@ -12,10 +13,19 @@ namespace tonemak {
 // A warning for --info when the header's Size and the body loaded disagree, or nothing.
 std::string sizeWarning(const HeaderFields& fields, std::int64_t bodyBytes);
 
-// --info of a program: its header fields, what would be written and at what baud rate, one
-// "key: value" line each on standard output.
+// What --info tells of the signal a run would write.
+struct SignalFigures {
+    // The stock signal's rate; empty for the fast loader's signal, which has no one rate.
+    std::string baud;
+    // Its length of tape, as the written file's samples give it; none where no signal would be
+    // written (a tape image, a Size beyond the body).
+    std::optional<double> tapeSeconds;
+};
+
+// --info of a program: its header fields, what would be written, at what baud rate and how long
+// its signal is, one "key: value" line each on standard output.
 void printProgramInfo(const TapeState& state, const HeaderFields& fields,
-                      const OutputTarget& target, const std::string& baud);
+                      const OutputTarget& target, const SignalFigures& signal);
 
 // --info of a recording: the report of every program it holds.
 void printRecordingReport(const std::string& input, const RecordingReport& report);

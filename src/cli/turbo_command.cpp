@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/info_printer.h"
 #include "cli/report.h"
 #include "common/error.h"
 #include "common/text.h"
@@ -81,6 +82,8 @@ int writeTurboSignal(const Options& options, TapeState& state, const HeaderField
     const std::string startsAfter =
         "the program starts after " + tapeTimeText(wholeSamples(tape.secondsToStart(), rate), rate);
     if (options.info) {
+        // No stock rate: the loader's file goes at the machine's own, which the line below names.
+        printProgramInfo(state, fields, target, SignalFigures{{}, tape.totalSeconds()});
         std::printf("Fast loader: %zu bytes at %04X, its table at %04X; %s, %s of tape; %s\n",
                     tape.loaderBody().size(), tape.placement().code, tape.placement().table,
                     timing.c_str(),

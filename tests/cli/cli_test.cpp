@@ -100,8 +100,51 @@ TEST(Cli, InfoPrintsTheFieldsAndWritesNothing) {
               "image-length: 162\n"
               "output: HELLO.wav\n"
               "baud: 2100\n"
-              "short-pulse-us: 317.4603\n");
+              "short-pulse-us: 317.4603\n"
+              "tape-time: 15.1 s\n");
     EXPECT_FALSE(std::filesystem::exists(dir.file("HELLO.wav")));
+}
+
+// --info's tape time is the length of the file the same options write: its samples after the
+// 44-byte header, at 22,050 a second. Nothing is told where no signal would be written.
+TEST(Cli, InfoGivesTheTapeTimeOfTheFileWritten) {
+    TempDir dir;
+    copyExample(dir, "HELLO.mzt");
+    const struct {
+        const char* args;
+        const char* tapeTime;     // nullptr: no tape-time line
+        std::uintmax_t wavBytes;  // of the file the options write; 0: none is written
+    } rows[] = {
+        {"", "tape-time: 15.7 s\n", 345'398},
+        {"--baud 1200", "tape-time: 23.4 s\n", 516'834},
+        {"--machine mz700 --copies", "tape-time: 24.7 s\n", 545'218},
+        {"--machine mz80b", "tape-time: 15.7 s\n", 345'398},
+        {"--high-compress", "tape-time: 15.1 s\n", 333'153},
+        {"--mzt", nullptr, 0},
+        {"--size 05DC", nullptr, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.args);
+        const CliRun info =
+            cli(std::string("--info ") + row.args + " HELLO.mzt", dir.path().string());
+        ASSERT_EQ(info.status, 0) << info.err;
+        const std::size_t line = info.out.find("tape-time: ");
+        if (row.tapeTime == nullptr) {
+            EXPECT_EQ(line, std::string::npos) << info.out;
+            continue;
+        }
+        ASSERT_NE(line, std::string::npos) << info.out;
+        EXPECT_EQ(info.out.substr(line), row.tapeTime);
+        const CliRun write =
+            cli(std::string("-q -o OUT.wav ") + row.args + " HELLO.mzt", dir.path().string());
+        ASSERT_EQ(write.status, 0) << write.err;
+        const std::uintmax_t bytes = std::filesystem::file_size(dir.file("OUT.wav"));
+        EXPECT_EQ(bytes, row.wavBytes);
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "tape-time: %.1f s\n",
+                      static_cast<double>(bytes - 44) / 22'050);
+        EXPECT_STREQ(seconds, row.tapeTime);
+    }
 }
 
 TEST(Cli, FailuresExitOneWithNumberAndDescription) {

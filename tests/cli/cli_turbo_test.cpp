@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,27 @@ TEST(CliTurbo, InfoGivesTheLoadersPlaceAndTheTapeTime) {
     EXPECT_NE(run.out.find("Fast loader: "), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("its table at CF00"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("the program starts after"), std::string::npos) << run.out;
+    // The stock signal's rate is not the fast loader's: none is told.
+    EXPECT_EQ(run.out.find("baud: "), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("short-pulse-us: "), std::string::npos) << run.out;
+}
+
+// The tape time --turbo --info gives is the length of the file written, at each rate.
+TEST(CliTurbo, InfoGivesTheTapeTimeOfTheFileWritten) {
+    TempDir dir;
+    writeFile(dir.file("GAME.mzt"), imageBytes(makeProgram(2'000, 4, "GAME")));
+    for (const int rate : {44'100, 22'050}) {
+        SCOPED_TRACE(rate);
+        const std::string args = "--turbo --rate " + std::to_string(rate);
+        const CliRun info = cli(args + " --info GAME.mzt", dir.path().string());
+        ASSERT_EQ(info.status, 0) << info.err;
+        ASSERT_EQ(cli(args + " -q -o OUT.wav GAME.mzt", dir.path().string()).status, 0);
+        const std::size_t samples = readFile(dir.file("OUT.wav")).size() - 44;
+        char line[40];
+        std::snprintf(line, sizeof line, "\ntape-time: %.1f s\n",
+                      static_cast<double>(samples) / rate);
+        EXPECT_NE(info.out.find(line), std::string::npos) << line << info.out;
+    }
 }
 
 struct Refused {
