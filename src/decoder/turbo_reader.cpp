@@ -262,9 +262,16 @@ class TurboReader::Cycles {
         return (dataStart_ + offsets_[std::min(at, offsets_.size() - 1)]) / rate_;
     }
 
+    // The part read, and its cycles let go: a long program's would otherwise stay held.
+    void endData() {
+        readPart();
+        symbols_ = {};
+        offsets_ = {};
+    }
+
     // The blocks, each looked for where the one before it ends; where that one lost or gained
     // cycles, at the nearest place near there whose block passes.
-    void endData() {
+    void readPart() {
         state_ = State::Seek;
         lockCount_ = 0;
         TurboPart reading;
