@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <span>
 #include <string>
@@ -11,7 +10,6 @@
 #include "cli/info_printer.h"
 #include "cli/machine_notes.h"
 #include "common/error.h"
-#include "common/numeric.h"
 #include "decoder/recording.h"
 #include "decoder/verify.h"
 #include "machines/machines.h"
@@ -35,34 +33,6 @@ void requireVerifiableOutput(const OutputTarget& target) {
 
 namespace {
 
-std::string hex(unsigned value, int digits) {
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "0x%0*X", digits, value);
-    return buffer;
-}
-
-// What program `number` of a joined tape read back as, against what was written; nothing when
-// it is the same.
-std::string comparison(std::size_t number, const DecodedProgram& program,
-                       const std::vector<std::uint8_t>& written) {
-    const std::string which = "program " + std::to_string(number);
-    if (!program.ok())
-        return which + " " + programSummary(program);
-    const std::size_t common = std::min(program.image.size(), written.size());
-    for (std::size_t i = 0; i < common; ++i) {
-        if (program.image[i] != written[i]) {
-            const bool header = i < 128;
-            return which + ": byte " + hex(static_cast<unsigned>(header ? i : i - 128), 4) +
-                   (header ? " of the header" : " of the body") + " reads " +
-                   hex(program.image[i], 2) + ", written " + hex(written[i], 2);
-        }
-    }
-    if (program.image.size() != written.size())
-        return which + ": read back " + std::to_string(program.image.size()) + " bytes of the " +
-               std::to_string(written.size()) + " written";
-    return {};
-}
-
 std::vector<double> sampleDelays(const Options& options) {
     std::vector<double> delays;
     if (const Machine* machine = findMachine(options.machine))
@@ -74,25 +44,11 @@ std::vector<double> sampleDelays(const Options& options) {
 
 int verifyJoinedTape(const Options& options, const std::vector<std::vector<std::uint8_t>>& images,
                      const OutputTarget& target) {
-    std::vector<double> delays = sampleDelays(options);
-    if (delays.empty())
-        delays.push_back(0);
-    for (const double delay : delays) {
-        const RecordingReport report = decodeRecordingFile(target.path, nullptr, ReadTiming{delay});
-        std::string problem;
-        if (report.programs.size() != images.size()) {
-            problem = "read back " + std::to_string(report.programs.size()) + " programs of the " +
-                      std::to_string(images.size()) + " written";
-        }
-        for (std::size_t i = 0; problem.empty() && i < images.size(); ++i)
-            problem = comparison(i + 1, report.programs[i], images[i]);
-        if (!problem.empty()) {
-            if (delay > 0)
-                problem += " (sampled " + formatFixed(delay, 0) + " us after each rising edge)";
-            std::fprintf(stderr, "tonemak-cli: verify: %s: %s\n", target.path.c_str(),
-                         problem.c_str());
-            return 1;
-        }
+    const std::string problem =
+        verifyRecordingPrograms(target.path, images, sampleDelays(options), nullptr);
+    if (!problem.empty()) {
+        std::fprintf(stderr, "tonemak-cli: verify: %s: %s\n", target.path.c_str(), problem.c_str());
+        return 1;
     }
     const std::string what = images.size() == 1 ? "its header and body"
                                                 : "the headers and bodies of its " +

@@ -19,4 +19,13 @@ namespace tonemak {
 std::string verifyRecording(const std::string& path, std::span<const std::uint8_t> image,
                             const std::vector<double>& sampleDelays, Host* host);
 
+// The same for a recording of several programs one after the other: every program read back,
+// in order, compared with `images`, each the header and body its signal was written from.
+// Returns nothing when all read back so, else the first difference: "read back 1 programs of the
+// 2 written", "program 2: byte 0x0004 of the body reads 0x00, written 0x41", "program 1 ...",
+// with the sampling instant as above.
+std::string verifyRecordingPrograms(const std::string& path,
+                                    const std::vector<std::vector<std::uint8_t>>& images,
+                                    const std::vector<double>& sampleDelays, Host* host);
+
 }  // namespace tonemak

@@ -740,6 +740,43 @@ TEST_F(VerifyRecording, NamesTheFirstByteThatDiffers) {
     EXPECT_NE(verify({366}).find("(sampled 366 us after each rising edge)"), std::string::npos);
 }
 
+// A recording of several programs: each compared with its own image, in order; a difference in
+// the second is found although the first reads back whole.
+TEST(VerifyRecordingPrograms, ComparesEveryProgramInOrder) {
+    testing::TempDir dir;
+    const std::vector<TapeState> programs = {makeProgram(20, 1, "ONE"), makeProgram(30, 2, "TWO")};
+    testing::writeFile(dir.file("TAPE.wav"),
+                       testing::soundFile(tapeWithCopies(programs, 1200, false),
+                                          SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1));
+    const std::vector<std::vector<std::uint8_t>> images = {imageBytes(programs[0]),
+                                                           imageBytes(programs[1])};
+    const auto verify = [&](const std::vector<std::vector<std::uint8_t>>& written,
+                            const std::vector<double>& delays) {
+        return verifyRecordingPrograms(dir.file("TAPE.wav"), written, delays, nullptr);
+    };
+    EXPECT_EQ(verify(images, {}), "");
+    EXPECT_EQ(verify(images, {350, 366}), "");
+
+    std::vector<std::vector<std::uint8_t>> changed = images;
+    changed[1][128 + 3] = static_cast<std::uint8_t>(changed[1][128 + 3] ^ 0x40);
+    char expected[96];
+    std::snprintf(expected, sizeof expected,
+                  "program 2: byte 0x0003 of the body reads 0x%02X, written 0x%02X", images[1][131],
+                  changed[1][131]);
+    EXPECT_EQ(verify(changed, {}), expected);
+    EXPECT_EQ(verify(changed, {366}),
+              std::string(expected) + " (sampled 366 us after each rising edge)");
+    // The first program alone is what verifyRecording compares: it does not see the second.
+    EXPECT_EQ(verifyRecording(dir.file("TAPE.wav"), changed[0], {}, nullptr), "");
+
+    changed = images;
+    changed[0].pop_back();
+    EXPECT_EQ(verify(changed, {}), "program 1: read back 148 bytes of the 147 written");
+    changed = images;
+    changed.push_back(images[0]);
+    EXPECT_EQ(verify(changed, {}), "read back 2 programs of the 3 written");
+}
+
 TEST_F(VerifyRecording, SaysWhenTheMachineReadsNothing) {
     // At 1200 baud the high half of a short pulse lasts 278 us: sampled at 250 us, every pulse
     // still reads long and no leader is ever found.
