@@ -89,6 +89,7 @@ class QSettings;
 namespace tonemak {
 
 class MachineBox;
+struct Machine;
 class NameField;
 class PictureBox;
 class RepaintPacer;
@@ -242,6 +243,10 @@ class Form1 : public QWidget, public SignalHost {
 
     void Command1_Click();
     void Command2_Click();
+    void writeTurboWavFile(const Machine& machine, const std::string& path);
+    // The fast loader's signal is written at the stock signal's rate, which is also the play's.
+    static constexpr int kTurboSampleRate = 22'050;
+    PlaySignal renderTurboPlaySignal(const Machine& machine);
     void Command3_Click();
     void startPlay();
     void playChanged();
@@ -261,6 +266,9 @@ class Form1 : public QWidget, public SignalHost {
     void selectMachine(int index);
     int customMachineIndex();  // added to the list the first time it is needed
     void rememberMachine();
+    // The machine the fast loader is made for when Combo1's entry is a fast loader's; nullptr
+    // for a stock entry and for Custom, which write the stock signal.
+    const Machine* chosenTurboMachine() const;
 
     // The wave parameter panel: its rules are in panel_; these wire its controls to them.
     void HScroll1_Change();

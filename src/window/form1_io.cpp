@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include "common/vector_state.h"
+#include "fastloader/turbo_tape.h"
 #include "image/mzt_writer.h"
 #include "loaders/file_loader.h"
 #include "window/dropped_data.h"
@@ -76,9 +77,22 @@ void Form1::Command1_Click() {
     runBusy([this] {
         const bool mtiMode = Check2->isChecked();
         const std::string path = signalOutputPath(state_, mtiMode);
+        if (const Machine* machine = chosenTurboMachine()) {
+            writeTurboWavFile(*machine, path);
+            return;
+        }
         const std::string baudText = toUtf8(Text5->text());
         writeWavFile(state_, headerFields(), baudText, path, WavHeaderTemplate, *this);
     });
+}
+
+// The fast loader's signal as the command line's --turbo writes it, at the play's sample rate;
+// a program the loader does not take is refused (380) before the output is touched.
+void Form1::writeTurboWavFile(const Machine& machine, const std::string& path) {
+    HED_SET(headerFields(), state_.image);
+    const TurboTape tape(state_, machine, kTurboSampleRate);
+    tonemak::WavHeaderTemplate headerTemplate = tape.headerTemplate();
+    writeWavFile(tape.plan(), tape.lengths(), path, state_.loadedFile, headerTemplate, *this);
 }
 
 void Form1::Command2_Click() {

@@ -137,6 +137,12 @@ void Form1::machineFollowsBaudRate() {
     rememberMachine();
 }
 
+const Machine* Form1::chosenTurboMachine() const {
+    const std::vector<MachineEntry> entries = machineEntries();
+    const MachineEntry* entry = findMachineEntry(entries, Combo1->keyAt(Combo1->currentIndex()));
+    return entry ? entry->turboMachine : nullptr;
+}
+
 void Form1::selectMachine(int index) {
     const QSignalBlocker quiet(Combo1);
     Combo1->setCurrentIndex(index);

@@ -32,9 +32,30 @@ std::vector<MachineEntry> machineEntries() {
         }
         found->text += QStringLiteral(", ") + fromView(machine.model);
     }
+    // The loader made for the family's first machine that runs it: the monitors of a family
+    // read the same tapes.
+    std::vector<MachineEntry> turboEntries;
+    for (const MachineEntry& stock : entries) {
+        for (const Machine& machine : machines()) {
+            if (machine.turbo && fromView(familyName(machine.family)) == stock.key) {
+                turboEntries.push_back({stock.key + QStringLiteral(" fast loader"),
+                                        stock.key + QStringLiteral(" fast"),
+                                        stock.text + QStringLiteral(": fast loader"),
+                                        stock.baudRate, &machine});
+                break;
+            }
+        }
+    }
     for (MachineEntry& entry : entries)
         entry.text += QStringLiteral(": %1 baud").arg(entry.baudRate);
+    for (MachineEntry& turbo : turboEntries) entries.push_back(std::move(turbo));
     return entries;
+}
+
+const MachineEntry* findMachineEntry(const std::vector<MachineEntry>& entries, const QString& key) {
+    const auto same = [&](const MachineEntry& entry) { return entry.key == key; };
+    const auto found = std::find_if(entries.begin(), entries.end(), same);
+    return found == entries.end() ? nullptr : &*found;
 }
 
 MachineBox::MachineBox(QWidget* parent) : QComboBox(parent) {

@@ -11,19 +11,29 @@
 
 namespace tonemak {
 
+struct Machine;
+
 struct MachineEntry {
     QString key;        // what the settings keep: the family's name ("MZ-700"), or "Custom"
     QString shortText;  // what the closed box shows: "MZ-700"
     QString text;       // the list's line: "MZ-700, MZ-800, MZ-1500: 1200 baud"
     int baudRate = 0;   // the rate the entry sets; 0 for Custom, which keeps the rate typed
+    // Whether "Wav Out" writes the fast loader's signal: the loader's own file goes at the
+    // family's stock rate, which the entry sets, and the program after it in the loader's
+    // encoding.
+    const Machine* turboMachine = nullptr;  // the machine the loader is made for; else stock
 };
 
 // The key and the texts of the entry for a rate edited by hand.
 inline constexpr const char* kCustomMachineKey = "Custom";
 
-// The families in the table's order, each with its machines and its baud rate; Custom not
-// among them.
+// The families in the table's order, each with its machines and its baud rate; then, in the
+// same order, the fast loader's entry of each family whose machines run it ("MZ-700, MZ-800,
+// MZ-1500: fast loader"); Custom not among them.
 std::vector<MachineEntry> machineEntries();
+
+// The entry with `key`, or nullptr; Custom is none.
+const MachineEntry* findMachineEntry(const std::vector<MachineEntry>& entries, const QString& key);
 
 // A combo box whose closed face shows each entry's short text, and whose list is as wide as its
 // longest line, wider than the box where need be.
