@@ -23,6 +23,8 @@ const QStringList kEntries = {
     QStringLiteral("MZ-80K, MZ-80A: 1200 baud"),
     QStringLiteral("MZ-700, MZ-800, MZ-1500: 1200 baud"),
     QStringLiteral("MZ-80B, MZ-2000, MZ-2500: 2000 baud"),
+    QStringLiteral("MZ-80K, MZ-80A: fast loader"),
+    QStringLiteral("MZ-700, MZ-800, MZ-1500: fast loader"),
 };
 
 QStringList entryTexts(const QComboBox& box) {
@@ -90,6 +92,10 @@ class Form1MachineTest : public QObject {
                                 << "555.5556";
         QTest::newRow("MZ-80B") << 2 << "2000"
                                 << "333.3333";
+        QTest::newRow("MZ-80K fast loader") << 3 << "1200"
+                                            << "555.5556";
+        QTest::newRow("MZ-700 fast loader") << 4 << "1200"
+                                            << "555.5556";
     }
 
     // An entry chosen sets the panel's baud rate, and the pulse width follows it; the next start
@@ -105,7 +111,7 @@ class Form1MachineTest : public QObject {
             form->Combo1->setCurrentIndex(entry);
             QCOMPARE(form->Combo1->currentText(), kEntries[entry]);
             verifyRate(*form, baudRate, width);
-            QCOMPARE(form->Combo1->count(), 3);  // no Custom
+            QCOMPARE(form->Combo1->count(), kEntries.size());  // no Custom
             QVERIFY(form->reports.empty());
         }
         auto again = start();
@@ -135,7 +141,7 @@ class Form1MachineTest : public QObject {
             verifyRate(*form, QStringLiteral("1500"), QStringLiteral("444.4444"));
             form->Combo1->setCurrentIndex(0);
             verifyRate(*form, QStringLiteral("1200"), QStringLiteral("555.5556"));
-            form->Combo1->setCurrentIndex(3);
+            form->Combo1->setCurrentIndex(static_cast<int>(kEntries.size()));
             verifyRate(*form, QStringLiteral("1500"), QStringLiteral("444.4444"));
             QVERIFY(form->reports.empty());
         }
