@@ -32,6 +32,10 @@ constexpr std::size_t kBlockBytes = 254;
 // The first block's bytes: LoadAdr, Size and ExecAdr.
 constexpr std::size_t kFirstBlockBytes = 6;
 
+// The rate a turbo signal is written at unless a slower one is asked for: the shortest cycle
+// that passes the margins is about 7 samples, so 44,100 is what brings the tape time down.
+constexpr int kTurboSampleRate = 44'100;
+
 // The lengths, in samples, for one sample rate.
 struct TurboTiming {
     int sampleRate = 0;

@@ -244,8 +244,9 @@ class Form1 : public QWidget, public SignalHost {
     void Command1_Click();
     void Command2_Click();
     void writeTurboWavFile(const Machine& machine, const std::string& path);
-    // The fast loader's signal is written at the stock signal's rate, which is also the play's.
-    static constexpr int kTurboSampleRate = 22'050;
+    // The fast loader's signal is played at the play's rate, the stock signal's; Wav Out writes
+    // it at the faster rate the command line writes too.
+    static constexpr int kTurboPlaySampleRate = 22'050;
     PlaySignal renderTurboPlaySignal(const Machine& machine);
     void Command3_Click();
     void startPlay();

@@ -86,11 +86,11 @@ void Form1::Command1_Click() {
     });
 }
 
-// The fast loader's signal as the command line's --turbo writes it, at the play's sample rate;
+// The fast loader's signal as the command line's --turbo writes it, at its own sample rate;
 // a program the loader does not take is refused (380) before the output is touched.
 void Form1::writeTurboWavFile(const Machine& machine, const std::string& path) {
     HED_SET(headerFields(), state_.image);
-    const TurboTape tape(state_, machine, kTurboSampleRate);
+    const TurboTape tape(state_, machine, tonemak::kTurboSampleRate);
     tonemak::WavHeaderTemplate headerTemplate = tape.headerTemplate();
     writeWavFile(tape.plan(), tape.lengths(), path, state_.loadedFile, headerTemplate, *this);
 }

@@ -66,9 +66,9 @@ void Form1::startPlay() {
 // The fast loader's signal as "Wav Out" writes it for a fast loader's entry; its "body" is the
 // plan's, as the progress counts it.
 PlaySignal Form1::renderTurboPlaySignal(const Machine& machine) {
-    static_assert(kTurboSampleRate == kPlaySampleRate);
+    static_assert(kTurboPlaySampleRate == kPlaySampleRate);
     HED_SET(headerFields(), state_.image);
-    const TurboTape tape(state_, machine, kTurboSampleRate);
+    const TurboTape tape(state_, machine, kTurboPlaySampleRate);
     const BodyPositions body = bodyPositions(tape.plan(), tape.lengths());
     MemorySink sink;
     tonemak::WavHeaderTemplate headerTemplate = tape.headerTemplate();

@@ -41,10 +41,12 @@ QByteArray gameImage(std::uint8_t type, std::uint16_t loadAdr, int bodyLength) {
     return image;
 }
 
-// The file the core's turbo writer makes of the window's program for `model`.
-QByteArray coreTurboFile(TestForm& form, std::string_view model) {
+// The file the core's turbo writer makes of the window's program for `model`, at the rate Wav Out
+// writes (the command line's) or at the play's.
+QByteArray coreTurboFile(TestForm& form, std::string_view model,
+                         int sampleRate = tonemak::kTurboSampleRate) {
     const tonemak::Machine* machine = tonemak::findMachine(model);
-    const tonemak::TurboTape tape(form.tapeState(), *machine, 22'050);
+    const tonemak::TurboTape tape(form.tapeState(), *machine, sampleRate);
     tonemak::FixedSignalHost host(form.waveParameters());
     tonemak::MemorySink sink;
     tonemak::WavHeaderTemplate headerTemplate = tape.headerTemplate();
@@ -200,7 +202,7 @@ class Form1TurboTest : public QObject {
         QVERIFY(stock != coreTurboFile(*again, "mz80k"));
     }
 
-    // Play with a fast loader's entry plays the samples that Wav Out writes for it.
+    // Play with a fast loader's entry plays the fast loader's samples, at the play's rate.
     void playsTheTurboSignal() {
         auto form = start();
         MemoryPlayer* player = nullptr;
@@ -218,7 +220,7 @@ class Form1TurboTest : public QObject {
         QVERIFY(form->reports.empty());
         const QByteArray played(reinterpret_cast<const char*>(player->played().data()),
                                 static_cast<qsizetype>(player->played().size()));
-        QCOMPARE(played, coreTurboFile(*form, "mz700").mid(44));
+        QCOMPARE(played, coreTurboFile(*form, "mz700", 22'050).mid(44));
     }
 };
 
