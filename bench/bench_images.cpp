@@ -13,6 +13,7 @@
 #include "common/numeric.h"
 #include "signal/tape_signal_writer.h"
 #include "support/file_sink.h"
+#include "support/fixed_signal_host.h"
 
 namespace tonemak::bench {
 

@@ -15,6 +15,7 @@
 #include "signal/tape_signal_writer.h"
 #include "support/file_sink.h"
 #include "support/fixed_host.h"
+#include "support/fixed_signal_host.h"
 
 namespace tonemak::bench {
 

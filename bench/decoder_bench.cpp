@@ -15,6 +15,7 @@
 #include "decoder/recording.h"
 #include "fastloader/turbo_tape.h"
 #include "signal/tape_signal_writer.h"
+#include "support/fixed_signal_host.h"
 #include "support/test_signals.h"
 
 namespace tonemak::bench {

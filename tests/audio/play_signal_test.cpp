@@ -9,6 +9,7 @@
 #include "loaders/file_loader.h"
 #include "signal/tape_signal_writer.h"
 #include "support/fixed_host.h"
+#include "support/fixed_signal_host.h"
 #include "support/memory_player.h"
 #include "support/test_support.h"
 

@@ -10,6 +10,7 @@
 #include "image/tape_image.h"
 #include "loaders/file_loader.h"
 #include "signal/tape_signal_writer.h"
+#include "support/fixed_signal_host.h"
 #include "support/test_support.h"
 
 namespace tonemak {

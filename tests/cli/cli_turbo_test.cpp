@@ -11,6 +11,7 @@
 #include "common/byte_sink.h"
 #include "fastloader/turbo_tape.h"
 #include "signal/tape_signal_writer.h"
+#include "support/fixed_signal_host.h"
 #include "support/test_signals.h"
 #include "support/test_support.h"
 

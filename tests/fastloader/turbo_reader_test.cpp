@@ -10,6 +10,7 @@
 #include "decoder/turbo_reader.h"
 #include "fastloader/turbo_tape.h"
 #include "signal/tape_signal_writer.h"
+#include "support/fixed_signal_host.h"
 #include "support/test_signals.h"
 
 namespace tonemak {

@@ -11,6 +11,7 @@
 #include "decoder/turbo_reader.h"
 #include "fastloader/turbo_tape.h"
 #include "signal/tape_signal_writer.h"
+#include "support/fixed_signal_host.h"
 
 namespace tonemak {
 namespace {

@@ -26,6 +26,7 @@
 #include "reliability_support.h"
 #include "signal/tape_signal_writer.h"
 #include "signal/wave_parameters.h"
+#include "support/fixed_signal_host.h"
 #include "support/test_support.h"
 
 namespace tonemak {

@@ -27,6 +27,7 @@
 #include "reliability_support.h"
 #include "signal/tape_signal_writer.h"
 #include "support/fixed_host.h"
+#include "support/fixed_signal_host.h"
 #include "support/test_support.h"
 
 namespace tonemak {

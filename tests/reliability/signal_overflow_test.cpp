@@ -13,6 +13,7 @@
 #include "image/tape_image.h"
 #include "reliability_support.h"
 #include "signal/tape_signal_writer.h"
+#include "support/fixed_signal_host.h"
 #include "support/test_support.h"
 
 namespace tonemak {

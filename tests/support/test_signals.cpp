@@ -12,6 +12,7 @@
 
 #include "common/byte_sink.h"
 #include "signal/tape_signal_writer.h"
+#include "support/fixed_signal_host.h"
 
 namespace tonemak::testing {
 

@@ -15,6 +15,7 @@
 #include "common/byte_sink.h"
 #include "fastloader/turbo_tape.h"
 #include "machines/machines.h"
+#include "support/fixed_signal_host.h"
 #include "support/memory_player.h"
 #include "window/machine_choice.h"
 #include "window_test_support.h"
