@@ -18,6 +18,13 @@ QString fromView(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// The closed box is as narrow as the stock family's name: "MZ-700 fast" would be cut, so the
+// fast loader's entry drops the "MZ-" every model shares ("700 fast").
+QString fastShortText(const QString& family) {
+    const QString model = family.startsWith(QStringLiteral("MZ-")) ? family.mid(3) : family;
+    return model + QStringLiteral(" fast");
+}
+
 }  // namespace
 
 std::vector<MachineEntry> machineEntries() {
@@ -38,10 +45,9 @@ std::vector<MachineEntry> machineEntries() {
     for (const MachineEntry& stock : entries) {
         for (const Machine& machine : machines()) {
             if (machine.turbo && fromView(familyName(machine.family)) == stock.key) {
-                turboEntries.push_back({stock.key + QStringLiteral(" fast loader"),
-                                        stock.key + QStringLiteral(" fast"),
-                                        stock.text + QStringLiteral(": fast loader"),
-                                        stock.baudRate, &machine});
+                turboEntries.push_back(
+                    {stock.key + QStringLiteral(" fast loader"), fastShortText(stock.key),
+                     stock.text + QStringLiteral(": fast loader"), stock.baudRate, &machine});
                 break;
             }
         }

@@ -7,6 +7,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -117,6 +119,22 @@ class Form1MachineTest : public QObject {
         auto again = start();
         QCOMPARE(again->Combo1->currentText(), kEntries[entry]);
         verifyRate(*again, baudRate, width);
+    }
+
+    // The closed box shows each entry's short text whole: a cut one ("MZ-700 fas") tells the
+    // user less than the list did.
+    void everyShortTextFits() {
+        auto form = start();
+        form->show();
+        QStyleOptionComboBox option;
+        option.initFrom(form->Combo1);
+        const QRect field = form->Combo1->style()->subControlRect(
+            QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, form->Combo1);
+        const QFontMetrics metrics(form->Combo1->font());
+        for (const tonemak::MachineEntry& entry : tonemak::machineEntries())
+            QVERIFY2(metrics.horizontalAdvance(entry.shortText) <= field.width(),
+                     qPrintable(entry.shortText +
+                                QStringLiteral(" is wider than %1 px").arg(field.width())));
     }
 
     // The keyboard chooses as the mouse does.
