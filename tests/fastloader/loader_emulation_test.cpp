@@ -1,4 +1,4 @@
-// The fast loader's specification in action: the loader, placed as the monitor would place
+// What the fast loader promises, in action: the loader, placed as the monitor would place
 // it, runs in a cycle-counted Z80 against the turbo signal through a channel of each
 // condition, on each clock, and must leave the program in memory and jump to ExecAdr; a
 // damaged block must end in the monitor with the message on the screen and the motor
