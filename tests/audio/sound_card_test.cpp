@@ -153,9 +153,7 @@ TEST_F(SoundCard, NoServerIsNoAudioOutput) {
     EXPECT_EQ(player.state(), PlayState::Idle);
 }
 
-// A server that takes the connection and never answers: the audio server frozen, or a socket of
-// the test's own.
-enum class Silence { FrozenServer, SilentSocket };
+using testing::Silence;
 
 class SoundCardSilence : public SoundCard, public ::testing::WithParamInterface<Silence> {
   protected:
@@ -163,19 +161,11 @@ class SoundCardSilence : public SoundCard, public ::testing::WithParamInterface<
         SoundCard::SetUp();
         if (IsSkipped())
             return;
-        if (GetParam() == Silence::FrozenServer) {
-            server_->freeze();
-        } else {
-            silent_ = std::make_unique<testing::SilentAudioServer>();
-            silent_->useInThisProcess();
-        }
+        silence_ = std::make_unique<testing::ServerSilence>(GetParam(), *server_);
     }
-    void TearDown() override {
-        if (server_)
-            server_->thaw();
-    }
+    void TearDown() override { silence_.reset(); }
 
-    std::unique_ptr<testing::SilentAudioServer> silent_;
+    std::unique_ptr<testing::ServerSilence> silence_;
 };
 
 using Clock = std::chrono::steady_clock;
@@ -241,13 +231,9 @@ TEST_P(SoundCardSilence, AStopEndsTheWaitAndNothingComesAfter) {
     EXPECT_EQ(notices, noticesBefore + 1);
 }
 
-std::string silenceName(const ::testing::TestParamInfo<Silence>& test) {
-    return test.param == Silence::FrozenServer ? "FrozenServer" : "SilentSocket";
-}
-
 INSTANTIATE_TEST_SUITE_P(Servers, SoundCardSilence,
                          ::testing::Values(Silence::FrozenServer, Silence::SilentSocket),
-                         silenceName);
+                         [](const auto& test) { return testing::silenceName(test.param); });
 
 // Once Qt Multimedia has its own connection to the server, a stream opened on it is waited for
 // without end should the server have stopped answering since: every play asks again first. The

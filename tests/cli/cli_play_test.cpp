@@ -206,13 +206,7 @@ std::int64_t millisecondsSince(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
-// A server that takes the connection and never answers: the audio server frozen, or a socket of
-// the test's own.
-enum class Silence { FrozenServer, SilentSocket };
-
-std::string silenceName(const ::testing::TestParamInfo<Silence>& test) {
-    return test.param == Silence::FrozenServer ? "FrozenServer" : "SilentSocket";
-}
+using testing::Silence;
 
 class CliPlaySilence : public CliPlay, public ::testing::WithParamInterface<Silence> {
   protected:
@@ -220,19 +214,11 @@ class CliPlaySilence : public CliPlay, public ::testing::WithParamInterface<Sile
         CliPlay::SetUp();
         if (IsSkipped())
             return;
-        if (GetParam() == Silence::FrozenServer) {
-            server_->freeze();
-        } else {
-            silent_ = std::make_unique<testing::SilentAudioServer>();
-            silent_->useInThisProcess();
-        }
+        silence_ = std::make_unique<testing::ServerSilence>(GetParam(), *server_);
     }
-    void TearDown() override {
-        if (server_)
-            server_->thaw();
-    }
+    void TearDown() override { silence_.reset(); }
 
-    std::unique_ptr<testing::SilentAudioServer> silent_;
+    std::unique_ptr<testing::ServerSilence> silence_;
 };
 
 TEST_P(CliPlaySilence, AServerThatDoesNotAnswerIsReportedWithinSeconds) {
@@ -269,7 +255,7 @@ TEST_P(CliPlaySilence, CtrlCEndsTheWaitForTheServerAtOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Servers, CliPlaySilence,
                          ::testing::Values(Silence::FrozenServer, Silence::SilentSocket),
-                         silenceName);
+                         [](const auto& test) { return testing::silenceName(test.param); });
 
 // Ctrl-C once the play runs and the server has stopped answering since: nothing the program does
 // to stop waits for the server.

@@ -413,4 +413,23 @@ RecordingMatch matchRecording(const std::vector<std::uint8_t>& recording,
     return match;
 }
 
+std::string silenceName(Silence silence) {
+    return silence == Silence::FrozenServer ? "FrozenServer" : "SilentSocket";
+}
+
+ServerSilence::ServerSilence(Silence silence, const AudioServer& server) {
+    if (silence == Silence::FrozenServer) {
+        server.freeze();
+        frozen_ = &server;
+    } else {
+        silent_ = std::make_unique<SilentAudioServer>();
+        silent_->useInThisProcess();
+    }
+}
+
+ServerSilence::~ServerSilence() {
+    if (frozen_)
+        frozen_->thaw();
+}
+
 }  // namespace tonemak::testing

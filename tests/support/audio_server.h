@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,25 @@ class SilentAudioServer {
     std::string dir_;
     std::string address_;
     pid_t pid_ = -1;
+};
+
+// A server that takes the connection and never answers: the audio server frozen, or a socket of
+// the test's own.
+enum class Silence { FrozenServer, SilentSocket };
+std::string silenceName(Silence silence);  // "FrozenServer", "SilentSocket"
+
+// Makes this process's server one that does not answer, for as long as it lives: `server`
+// frozen (and thawed at the end), or a silent socket of its own in its place.
+class ServerSilence {
+  public:
+    ServerSilence(Silence silence, const AudioServer& server);
+    ~ServerSilence();
+    ServerSilence(const ServerSilence&) = delete;
+    ServerSilence& operator=(const ServerSilence&) = delete;
+
+  private:
+    const AudioServer* frozen_ = nullptr;
+    std::unique_ptr<SilentAudioServer> silent_;
 };
 
 // A server that answers its first client and then hangs: the first connection is passed through
