@@ -2,8 +2,8 @@
 
 // The character set the MZ-80K and MZ-700 monitors use for a program's Name (their manuals'
 // "ASCII code", in the European machines' version): digits, capitals and most punctuation at
-// their ASCII codes, lowercase letters at codes of their own. A Name is shown in these
-// characters wherever Tonemak shows it outside the window's Name field.
+// their ASCII codes, lowercase letters and graphics at codes of their own. A Name is shown in
+// these characters wherever Tonemak shows it outside the window's Name field.
 
 #include <cstdint>
 #include <optional>
@@ -14,8 +14,7 @@
 
 namespace tonemak {
 
-// The character the machine shows for `code`, or none: control codes, and the graphic codes
-// the table gives no character for.
+// The character the machine shows for `code`, or none for a control code (00 to 1F).
 std::optional<char32_t> mzCharacter(std::uint8_t code);
 
 // The code of `character` in the machine's set, or none when the machine lacks it.
@@ -26,7 +25,7 @@ std::optional<std::uint8_t> mzCode(char32_t character);
 enum class MzNameExtent { UpToReturn, Whole };
 
 // Codes as the machine shows them, as one line of UTF-8 text: each code its character, a code
-// without one (a control code above all) as \xNN, a carriage return as \r and a backslash as
+// without one (a control code) as \xNN, a carriage return as \r and a backslash as
 // \\, so that no control character reaches a screen and the escapes stay unambiguous.
 std::string mzNameForDisplay(std::span<const std::uint8_t> codes,
                              MzNameExtent extent = MzNameExtent::UpToReturn);

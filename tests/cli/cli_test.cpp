@@ -394,10 +394,10 @@ TEST(CliMzNames, InfoShowsTheNameInTheMachinesCharacters) {
          {0x4D, 0xB7, 0xB7, 0xB0, 0xB8, 0xA1, 0xB0, 0x9C, 0x92, 0x9D, 0x20, 0xAB, 0x34, 0x0D, 0x20,
           0x20},
          "name: Moonlander v4\\r  \n"},
-        {"a control code and one of no character",
+        {"a control code and a graphic",
          {0x57, 0xB7, 0xB7, 0xA9, 0xBD, 0x01, 0x85, 0x0D, 0x00, 0x20, 0x00, 0x20, 0x00, 0x20, 0x00,
           0x20},
-         "name: Wooky\\x01\\x85\\r"},
+         "name: Wooky\\x01\U0001CC3D\\r"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -432,6 +432,13 @@ TEST(CliMzNames, MzNameStoresTheMachinesCodes) {
     EXPECT_EQ(readFile(dir.file("mz.wav")), readFile(dir.file("cp.wav")));
     const CliRun info = cli("--info OUT.mzt", dir.path().string());
     EXPECT_NE(info.out.find("\nname: Wooky II\\r"), std::string::npos) << info.out;
+    // The umlauts and the pound have codes of their own too.
+    ASSERT_EQ(cli("-q --mzt --mz-name 'Grüße £5' -o DE.mzt HELLO.mzt", dir.path().string()).status,
+              0);
+    const std::vector<std::uint8_t> de = readFile(dir.file("DE.mzt"));
+    ASSERT_GE(de.size(), 17u);
+    EXPECT_EQ(std::vector<std::uint8_t>(de.begin() + 1, de.begin() + 10),
+              (std::vector<std::uint8_t>{0x47, 0x9D, 0xAD, 0xAE, 0x92, 0x20, 0xFB, 0x35, 0x0D}));
 }
 
 TEST(CliMzNames, ACharacterTheMachineLacksIsAUsageError) {
@@ -441,7 +448,7 @@ TEST(CliMzNames, ACharacterTheMachineLacksIsAUsageError) {
         const char* args;
         const char* err;
     } rows[] = {
-        {"--mz-name 'Grüße' HELLO.mzt", "--mz-name: the MZ character set has no \"ü\" (U+00FC)\n"},
+        {"--mz-name 'Café' HELLO.mzt", "--mz-name: the MZ character set has no \"é\" (U+00E9)\n"},
         {"--mz-name 'MZ€' HELLO.mzt", "--mz-name: the MZ character set has no \"€\" (U+20AC)\n"},
         {"--mz-name A --name B HELLO.mzt", "--name excludes --mz-name\n"},
         {"--mz-name A HELLO.mzt HELLO.mzt",

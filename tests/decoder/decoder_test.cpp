@@ -435,8 +435,8 @@ TEST(Recording, ManyProgramsComeOutInTapeOrder) {
     EXPECT_EQ(decodedName(report.programs[1]), "SECOND");
 }
 
-// The Name in the report as the machine shows it: its own lowercase codes as letters, a
-// control code or one without a character by its number, nothing after the carriage return.
+// The Name in the report as the machine shows it: its own lowercase codes as letters, its
+// symbols as theirs, a control code by its number, nothing after the carriage return.
 TEST(Recording, ReportNamesInTheMachinesCharacters) {
     const struct {
         std::vector<std::uint8_t> name;
@@ -444,7 +444,7 @@ TEST(Recording, ReportNamesInTheMachinesCharacters) {
     } rows[] = {
         {{0x4D, 0xB7, 0xB7, 0xB0, 0xB8, 0xA1, 0xB0, 0x9C, 0x92, 0x9D, 0x20, 0xAB, 0x34, 0x0D},
          "Moonlander v4"},
-        {{'A', 0x07, '\\', 0xC0, 0x0D, 'Z'}, "A\\x07\\\\\\xC0"},
+        {{'A', 0x07, '\\', 0xC0, 0xFB, 0x0D, 'Z'}, "A\\x07\\\\}\u00A3"},
         {{'S', 'I', 'X', 'T', 'E', 'E', 'N', ' ', 'C', 'H', 'A', 'R', 'S', ' ', '1', '6', 'X'},
          "SIXTEEN CHARS 16"},
     };

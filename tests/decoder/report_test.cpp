@@ -43,15 +43,16 @@ TEST_P(DecodedName, WritesControlsOut) {
               std::string(row.text) + " (1200 baud): header clean, body clean");
 }
 
-INSTANTIATE_TEST_SUITE_P(Bytes, DecodedName,
-                         ::testing::Values(NameRow{"Plain", {'G', 'A', 'M', 'E'}, "GAME"},
-                                           NameRow{"C0", {'A', 0x1B, '[', '2', 'J'}, "A\\x1B[2J"},
-                                           NameRow{"Delete", {0x7F}, "\\x7F"},
-                                           NameRow{"SixteenBytesNoReturn",
-                                                   {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I',
-                                                    'J', 'K', 'L', 'M', 'N', 'O', 'P'},
-                                                   "ABCDEFGHIJKLMNOP"}),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, DecodedName,
+    ::testing::Values(NameRow{"Plain", {'G', 'A', 'M', 'E'}, "GAME"},
+                      NameRow{"C0", {'A', 0x1B, '[', '2', 'J'}, "A\\x1B[2J"},
+                      NameRow{"Cursor", {0x11, 0x16, 0x7F}, "\\x11\\x16\U0001F8B3"},
+                      NameRow{"SixteenBytesNoReturn",
+                              {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K', 'L', 'M', 'N',
+                               'O', 'P'},
+                              "ABCDEFGHIJKLMNOP"}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 struct SizeRow {
     const char* name;

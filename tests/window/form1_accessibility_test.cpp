@@ -175,8 +175,8 @@ class Form1AccessibilityTest : public QObject {
     }
 
     // The Name field's tool tip and its description show the Name as the machine shows it, its
-    // own lowercase letters included (the header bytes as the field holds them: one Windows-1252
-    // character a byte); the field itself keeps those characters.
+    // own lowercase letters and graphics included (the header bytes as the field holds them: one
+    // Windows-1252 character a byte); the field itself keeps those characters.
     void nameInTheMachinesCharacters_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("toolTip");
@@ -191,8 +191,19 @@ class Form1AccessibilityTest : public QObject {
             << "Moonlander v4, carriage return, 2 blanks";
         QTest::newRow("Wooky II") << QByteArray("W\xB7\xB7\xA9\xBD II\r       ") << "Wooky II"
                                   << "Wooky II, carriage return, 7 blanks";
-        QTest::newRow("ASCII lowercase, which the machine lacks") << QByteArray("Go\r") << "G\\x6F"
-                                                                  << "G\\x6F, carriage return";
+        // The machine shows a graphic for ASCII's "o" (6F).
+        QTest::newRow("ASCII lowercase, a graphic on the machine")
+            << QByteArray("Go\r") << QString::fromUtf8("G\xF0\x9C\xB0\x94")
+            << QString::fromUtf8("G\xF0\x9C\xB0\x94, carriage return");
+        QTest::newRow("umlauts and the pound") << QByteArray(
+                                                      "G\x9D\xAD\xAE \xFB"
+                                                      "5\r")
+                                               << QString::fromUtf8(
+                                                      "Gr\xC3\xBC\xC3\x9F \xC2\xA3"
+                                                      "5")
+                                               << QString::fromUtf8(
+                                                      "Gr\xC3\xBC\xC3\x9F \xC2\xA3"
+                                                      "5, carriage return");
         QTest::newRow("empty") << QByteArray() << ""
                                << "empty";
     }
