@@ -1,6 +1,7 @@
 // Shows the window with a file dropped on it, for screenshots and for looking at it by hand:
 //   window_show [--font FAMILY] [--dark] [--expert] [--name TEXT] [--type BOX TEXT] [--tab N]
-//   [--wav-out] [--play] [--machine N] [--open-machine] [--close-after MS] [--grab PNG] [FILE]
+//   [--wav-out] [--play] [--machine N] [--open-machine] [--close-after MS] [--grab PNG]
+//   [--grab-after MS] [FILE]
 // --dark shows the window in a dark theme.
 // --tab N presses Tab N times from the start-up focus once the window is up.
 // --type puts the focus in a text box of the window (Text2, Text5, ...) and replaces its text,
@@ -8,7 +9,8 @@
 // "Play" once the event loop runs; --close-after closes the window then.
 // --machine N chooses the machine choice's entry N (0 first); --open-machine opens its list.
 // --grab saves the screen where the window and an open list lie as PNG, once the window is up
-// and has settled, and ends the program: a screenshot without a window manager's frame.
+// and has settled (--grab-after MS, 900 unless given), and ends the program: a screenshot
+// without a window manager's frame.
 // --font asks for FAMILY instead of the window's own faces, to see the captions fitted into a
 // fallback. The window program itself takes only a file to load; this helper stages what a user
 // would do after that.
@@ -67,6 +69,12 @@ int main(int argc, char* argv[]) {
         QApplication::setPalette(darkPalette());
         arguments.remove(dark);
     }
+    int grabAfter = 900;
+    if (const qsizetype after = arguments.indexOf(QLatin1String("--grab-after"));
+        after >= 0 && after + 1 < arguments.size()) {
+        grabAfter = arguments[after + 1].toInt();
+        arguments.remove(after, 2);
+    }
     tonemak::Form1 form(families);
     form.show();
     QString name;
@@ -99,7 +107,7 @@ int main(int argc, char* argv[]) {
             QTimer::singleShot(300, &form, [&form] { form.Combo1->showPopup(); });
         } else if (argument == QLatin1String("--grab") && i + 1 < arguments.size()) {
             const QString file = arguments[++i];
-            QTimer::singleShot(900, &form, [&form, file] {
+            QTimer::singleShot(grabAfter, &form, [&form, file] {
                 // The window's client area and what opens over it (a list, a tool tip).
                 QRect area = form.geometry();
                 for (const QWidget* top : QApplication::topLevelWidgets())
