@@ -157,8 +157,9 @@ std::optional<int> parseCommandLine(int argc, char** argv, Options& options) {
             ->excludes(baud)
             ->excludes(copies);
     app.add_option("--rate", options.rate,
-                   "with --turbo, samples a second: 44100 (the default) or 22050, slower")
-        ->check(CLI::IsMember({"44100", "22050"}))
+                   "with --turbo, samples a second: " + std::to_string(kTurboSampleRates[0]) +
+                       " (the default) or " + std::to_string(kTurboSampleRates[1]) + ", slower")
+        ->check(CLI::IsMember(std::vector<int>(kTurboSampleRates.begin(), kTurboSampleRates.end())))
         ->needs(turbo);
     auto* force =
         app.add_flag("--force", options.force,

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "fastloader/turbo_signal.h"
+
 namespace tonemak {
 
 // What the command line asks for, each option as the user typed it; texts are read by the core
@@ -28,8 +30,8 @@ struct Options {
     bool quiet = false;
     std::string machine;
     bool copies = false;
-    bool turbo = false;          // --turbo: the fast loader's signal
-    std::string rate = "44100";  // its samples a second
+    bool turbo = false;           // --turbo: the fast loader's signal
+    int rate = kTurboSampleRate;  // its samples a second
     bool play = false;
     bool verify = false;
     bool force = false;

@@ -75,7 +75,7 @@ int writeTurboSignal(const Options& options, TapeState& state, const HeaderField
                      const OutputTarget& target, CliHost& host) {
     const Machine& machine = turboMachine(options);
     HED_SET(fields, state.image);
-    const int rate = std::stoi(options.rate);
+    const int rate = options.rate;
     const TurboTape tape(state, machine, rate);
     const std::string timing =
         std::string(machine.model) + " timing at " + std::to_string(rate) + " samples a second";

@@ -35,6 +35,9 @@ constexpr std::size_t kFirstBlockBytes = 6;
 // The rate a turbo signal is written at unless a slower one is asked for: the shortest cycle
 // that passes the margins is about 7 samples, so 44,100 is what brings the tape time down.
 constexpr int kTurboSampleRate = 44'100;
+// The rates there are lengths for: the default, then the slower one for sound cards and
+// players that do not take the faster.
+constexpr std::array<int, 2> kTurboSampleRates{kTurboSampleRate, 22'050};
 
 // The lengths, in samples, for one sample rate.
 struct TurboTiming {
