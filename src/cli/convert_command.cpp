@@ -18,6 +18,7 @@
 #include "cli/turbo_command.h"
 #include "cli/verify_command.h"
 #include "common/error.h"
+#include "fastloader/turbo_play.h"
 #include "image/mzt_writer.h"
 #include "image/tape_image.h"
 #include "signal/tape_plan.h"
@@ -44,6 +45,18 @@ SignalFigures stockSignalFigures(const Options& options, TapeState state,
     return figures;
 }
 
+// Plays a rendered signal to the default audio output.
+int playSignal(const Options& options, const PlaySignal& signal, CliHost& host) {
+    host.endLine();
+#if TONEMAK_SOUND_CARD
+    return playThroughModule(signal, !options.quiet && ::isatty(STDERR_FILENO));
+#else
+    (void)options;
+    (void)signal;
+    throw Error(ErrorCode::DeviceUnavailable, "built without the sound card");
+#endif
+}
+
 }  // namespace
 
 int convertProgramInput(const Options& options) {
@@ -62,6 +75,9 @@ int convertProgramInput(const Options& options) {
     const OutputTarget target =
         toStandardOutput(options) ? OutputTarget::standardOutput() : OutputTarget(output);
     // The fast loader's signal has figures of its own, which its --info tells.
+    if (options.turbo && options.play)
+        return playSignal(options,
+                          renderTurboPlaySignal(state, fields, turboMachine(options), host), host);
     if (options.turbo) {
         if (options.verify)
             requireVerifiableOutput(target);
@@ -78,15 +94,9 @@ int convertProgramInput(const Options& options) {
         requireVerifiableOutput(target);
     if (!options.mzt)
         warnOfUnreadBaudOnce(options, state, fields, baud, signalOptions);
-    if (options.play) {
-        const PlaySignal signal = renderPlaySignal(state, fields, baud, host, signalOptions);
-        host.endLine();
-#if TONEMAK_SOUND_CARD
-        return playThroughModule(signal, !options.quiet && ::isatty(STDERR_FILENO));
-#else
-        throw Error(ErrorCode::DeviceUnavailable, "built without the sound card");
-#endif
-    }
+    if (options.play)
+        return playSignal(options, renderPlaySignal(state, fields, baud, host, signalOptions),
+                          host);
     if (options.mzt) {
         writeMztFile(state, fields, target);
         reportWritten(options.quiet, target,

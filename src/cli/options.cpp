@@ -150,17 +150,19 @@ std::optional<int> parseCommandLine(int argc, char** argv, Options& options) {
         app.add_flag("--turbo", options.turbo,
                      "write the program for the fast loader: a small loader that the monitor "
                      "loads, then the program several times faster (docs/fast-loader.md); for "
-                     "the MZ-700 unless --machine names another")
+                     "the MZ-700 unless --machine names another; with --play, played at " +
+                         std::to_string(kTurboSampleRates[1]) + " samples a second")
             ->excludes(mzt)
             ->excludes(tape)
-            ->excludes(play)
             ->excludes(baud)
             ->excludes(copies);
-    app.add_option("--rate", options.rate,
-                   "with --turbo, samples a second: " + std::to_string(kTurboSampleRates[0]) +
-                       " (the default) or " + std::to_string(kTurboSampleRates[1]) + ", slower")
-        ->check(CLI::IsMember(std::vector<int>(kTurboSampleRates.begin(), kTurboSampleRates.end())))
-        ->needs(turbo);
+    auto* rate =
+        app.add_option("--rate", options.rate,
+                       "with --turbo, samples a second: " + std::to_string(kTurboSampleRates[0]) +
+                           " (the default) or " + std::to_string(kTurboSampleRates[1]) + ", slower")
+            ->check(
+                CLI::IsMember(std::vector<int>(kTurboSampleRates.begin(), kTurboSampleRates.end())))
+            ->needs(turbo);
     auto* force =
         app.add_flag("--force", options.force,
                      "let a tape image decoded from a recording replace an existing file");
@@ -183,6 +185,16 @@ std::optional<int> parseCommandLine(int argc, char** argv, Options& options) {
         return 2;
     }
     options.baudGiven = baud->count() > 0;
+    // The player takes the stock signal's 22,050 samples a second, the slower of the fast
+    // loader's rates.
+    if (options.play && options.turbo) {
+        if (rate->count() > 0 && options.rate != kTurboSampleRates[1])
+            return usageError("--play plays the fast loader's signal at " +
+                              std::to_string(kTurboSampleRates[1]) +
+                              " samples a second; write it with -o to have it at " +
+                              std::to_string(options.rate));
+        options.rate = kTurboSampleRates[1];
+    }
     if (options.mzName) {
         try {
             mzNameField(*options.mzName);

@@ -18,8 +18,6 @@
 
 namespace tonemak {
 
-namespace {
-
 const Machine& turboMachine(const Options& options) {
     const Machine* machine = findMachine(options.machine.empty() ? "mz700" : options.machine);
     if (machine == nullptr || !machine->turbo) {
@@ -33,6 +31,8 @@ const Machine& turboMachine(const Options& options) {
     }
     return *machine;
 }
+
+namespace {
 
 std::int64_t wholeSamples(double seconds, int rate) {
     return static_cast<std::int64_t>(std::lround(seconds * rate));

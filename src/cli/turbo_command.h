@@ -4,8 +4,14 @@
 #include "cli/options.h"
 #include "common/output_file.h"
 #include "image/tape_image.h"
+#include "machines/machines.h"
 
 namespace tonemak {
+
+// The machine --turbo writes for: the one --machine names, the MZ-700 when none. Raises
+// invalid property value (380) naming the machines that have the fast loader, for one that
+// does not.
+const Machine& turboMachine(const Options& options);
 
 // --turbo: the program in `state`, its header as `fields` show it, as the fast loader's signal
 // (fastloader/turbo_tape.h) for the machine --machine names, the MZ-700 when none, at the

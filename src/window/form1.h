@@ -244,10 +244,8 @@ class Form1 : public QWidget, public SignalHost {
     void Command1_Click();
     void Command2_Click();
     void writeTurboWavFile(const Machine& machine, const std::string& path);
-    // The fast loader's signal is played at the play's rate, the stock signal's; Wav Out writes
-    // it at the faster rate the command line writes too.
-    static constexpr int kTurboPlaySampleRate = 22'050;
-    PlaySignal renderTurboPlaySignal(const Machine& machine);
+    // The fast loader's signal is played at the play's rate, the stock signal's
+    // (renderTurboPlaySignal); Wav Out writes it at the faster rate the command line writes too.
     void Command3_Click();
     void startPlay();
     void playChanged();

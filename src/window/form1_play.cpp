@@ -7,18 +7,11 @@
 #include <QPushButton>
 
 #include "audio/sound_card_player.h"
-#include "common/byte_sink.h"
-#include "fastloader/turbo_tape.h"
+#include "fastloader/turbo_play.h"
 #include "window/form1.h"
 #include "window/qt_text.h"
 
 namespace tonemak {
-
-namespace {
-
-constexpr std::int64_t kWavHeaderLength = 44;  // the samples follow it
-
-}  // namespace
 
 void Form1::Command3_Click() {
     if (ended_)
@@ -37,7 +30,7 @@ void Form1::startPlay() {
         // The signal of "Wav Out", HED_SET first, with the writer's messages and events.
         const Machine* machine = chosenTurboMachine();
         playSignal_ = machine
-                          ? renderTurboPlaySignal(*machine)
+                          ? renderTurboPlaySignal(state_, headerFields(), *machine, *this)
                           : renderPlaySignal(state_, headerFields(), toUtf8(Text5->text()), *this);
         if (!player_) {
             player_ = playerFactory_ ? playerFactory_() : std::make_unique<SoundCardPlayer>();
@@ -61,24 +54,6 @@ void Form1::startPlay() {
         report(failureInFlight());
         playBusy_.reset();
     }
-}
-
-// The fast loader's signal as "Wav Out" writes it for a fast loader's entry; its "body" is the
-// plan's, as the progress counts it.
-PlaySignal Form1::renderTurboPlaySignal(const Machine& machine) {
-    static_assert(kTurboPlaySampleRate == kPlaySampleRate);
-    HED_SET(headerFields(), state_.image);
-    const TurboTape tape(state_, machine, kTurboPlaySampleRate);
-    const BodyPositions body = bodyPositions(tape.plan(), tape.lengths());
-    MemorySink sink;
-    tonemak::WavHeaderTemplate headerTemplate = tape.headerTemplate();
-    writeTapePlan(tape.plan(), tape.lengths(), headerTemplate, *this, sink);
-    const std::vector<std::uint8_t>& file = sink.bytes();
-    PlaySignal signal;
-    signal.samples.assign(file.begin() + kWavHeaderLength, file.end());
-    signal.bodyBegin = body.begin - 1 - kWavHeaderLength;
-    signal.bodyEnd = body.end - kWavHeaderLength;
-    return signal;
 }
 
 void Form1::playChanged() {

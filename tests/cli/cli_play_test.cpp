@@ -143,6 +143,21 @@ TEST_F(CliPlay, PlaysWhatItWouldWriteSampleForSample) {
     EXPECT_EQ(programs[0].body.copiesRead, 2);  // --copies
 }
 
+// The fast loader's signal plays as --turbo writes it at the player's rate, for the machine
+// named.
+TEST_F(CliPlay, PlaysTheFastLoadersSignalAsItWouldWriteIt) {
+    const Bytes signal = writtenSignal({"--turbo", "--machine", "mz80k", "--rate", "22050"});
+    MonitorRecording recording(*server_);
+    CliProcess play({"--turbo", "--machine", "mz80k", "--play", input_}, dir_.file("play.err"));
+    EXPECT_EQ(play.wait(), 0) << readText(dir_.file("play.err"));
+    const Bytes recorded = recording.stop();
+    const auto match = matchRecording(recorded, signal);
+    ASSERT_TRUE(match.aligned);
+    EXPECT_TRUE(match.complete) << match.matched << " of " << signal.size();
+    EXPECT_TRUE(match.silentAfter);
+    EXPECT_FALSE(std::filesystem::exists(dir_.file("HELLO.wav")));  // nothing written
+}
+
 TEST_F(CliPlay, CtrlCStopsInOrder) {
     const Bytes signal = writtenSignal({});
     MonitorRecording recording(*server_);

@@ -163,6 +163,9 @@ const Refused kRefused[] = {
     {"OtherRate", "--turbo --rate 48000", 2, "--rate"},
     {"WithMzt", "--turbo --mzt", 2, "excludes"},
     {"WithBaud", "--turbo --baud 1200", 2, "excludes"},
+    {"PlayedAtTheFasterRate", "--turbo --play --rate 44100", 2,
+     "--play plays the fast loader's signal at 22050 samples a second"},
+    {"PlayedForAMachineWithout", "--turbo --play --machine mz80b", 1, "not the MZ-80B"},
 };
 
 class CliTurboRefuses : public ::testing::TestWithParam<Refused> {};
