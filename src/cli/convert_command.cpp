@@ -46,13 +46,12 @@ SignalFigures stockSignalFigures(const Options& options, TapeState state,
 }
 
 // Plays a rendered signal to the default audio output.
-int playSignal(const Options& options, const PlaySignal& signal, CliHost& host) {
+int playSignal([[maybe_unused]] const Options& options, [[maybe_unused]] const PlaySignal& signal,
+               CliHost& host) {
     host.endLine();
 #if TONEMAK_SOUND_CARD
     return playThroughModule(signal, !options.quiet && ::isatty(STDERR_FILENO));
 #else
-    (void)options;
-    (void)signal;
     throw Error(ErrorCode::DeviceUnavailable, "built without the sound card");
 #endif
 }

@@ -78,33 +78,39 @@ std::string compareAll(const RecordingReport& report,
     return {};
 }
 
-}  // namespace
-
-std::string verifyRecording(const std::string& path, std::span<const std::uint8_t> image,
-                            const std::vector<double>& sampleDelays, Host* host) {
+// The recording read at each sampling instant in turn, the decoder's own when none are given,
+// and the first problem `check` finds in what was read.
+template <class Check>
+std::string atEachInstant(const std::string& path, const std::vector<double>& sampleDelays,
+                          Host* host, const Check& check) {
     std::vector<double> delays = sampleDelays;
     if (delays.empty())
         delays.push_back(0);
     for (double delay : delays) {
         const RecordingReport report = decodeRecordingFile(path, host, ReadTiming{delay});
-        if (std::string problem = compare(report, image, delay); !problem.empty())
+        if (std::string problem = check(report, delay); !problem.empty())
             return problem;
     }
     return {};
 }
 
+}  // namespace
+
+std::string verifyRecording(const std::string& path, std::span<const std::uint8_t> image,
+                            const std::vector<double>& sampleDelays, Host* host) {
+    return atEachInstant(
+        path, sampleDelays, host,
+        [&](const RecordingReport& report, double delay) { return compare(report, image, delay); });
+}
+
 std::string verifyRecordingPrograms(const std::string& path,
                                     const std::vector<std::vector<std::uint8_t>>& images,
                                     const std::vector<double>& sampleDelays, Host* host) {
-    std::vector<double> delays = sampleDelays;
-    if (delays.empty())
-        delays.push_back(0);
-    for (double delay : delays) {
-        const RecordingReport report = decodeRecordingFile(path, host, ReadTiming{delay});
-        if (const std::string problem = compareAll(report, images); !problem.empty())
-            return problem + readingName(delay);
-    }
-    return {};
+    return atEachInstant(path, sampleDelays, host,
+                         [&](const RecordingReport& report, double delay) {
+                             const std::string problem = compareAll(report, images);
+                             return problem.empty() ? problem : problem + readingName(delay);
+                         });
 }
 
 }  // namespace tonemak

@@ -42,6 +42,22 @@ std::string freshFolder() {
     }
 }
 
+// Points this process's audio clients at `address`. A sink or source named by the caller's own
+// session is not on that server.
+void useServerAt(const std::string& address) {
+    ::setenv("PULSE_SERVER", address.c_str(), 1);
+    ::unsetenv("PULSE_SINK");
+    ::unsetenv("PULSE_SOURCE");
+}
+
+// In a child just forked: it ends with its parent, at once when the parent has gone already.
+// Only calls that are safe after a fork of a process with threads.
+void endWithParent(pid_t parent) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent)
+        ::_exit(0);
+}
+
 void endProcess(pid_t& pid, int signalNumber) {
     if (pid <= 0)
         return;
@@ -115,10 +131,7 @@ AudioServer::~AudioServer() {
 }
 
 void AudioServer::useInThisProcess() const {
-    ::setenv("PULSE_SERVER", address_.c_str(), 1);
-    // A sink or source named by the caller's own session is not on this server.
-    ::unsetenv("PULSE_SINK");
-    ::unsetenv("PULSE_SOURCE");
+    useServerAt(address_);
 }
 
 void AudioServer::kill() {
@@ -192,10 +205,7 @@ SilentAudioServer::SilentAudioServer() : dir_(freshFolder()), address_("unix:" +
     const pid_t parent = ::getpid();
     pid_ = ::fork();
     if (pid_ == 0) {
-        // Only calls that are safe after a fork of a process with threads.
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != parent)
-            ::_exit(0);
+        endWithParent(parent);
         for (;;) {
             if (::accept(listener, nullptr, nullptr) < 0 && errno != EINTR)
                 ::pause();
@@ -213,9 +223,7 @@ SilentAudioServer::~SilentAudioServer() {
 }
 
 void SilentAudioServer::useInThisProcess() const {
-    ::setenv("PULSE_SERVER", address_.c_str(), 1);
-    ::unsetenv("PULSE_SINK");
-    ::unsetenv("PULSE_SOURCE");
+    useServerAt(address_);
 }
 
 FirstClientProxy::FirstClientProxy(const AudioServer& server)
@@ -230,9 +238,7 @@ FirstClientProxy::FirstClientProxy(const AudioServer& server)
     const pid_t parent = ::getpid();
     pid_ = ::fork();
     if (pid_ == 0) {
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != parent)
-            ::_exit(0);
+        endWithParent(parent);
         ::close(pipeEnds[0]);
         int client = -1;
         int upstream = -1;
@@ -284,9 +290,7 @@ FirstClientProxy::~FirstClientProxy() {
 }
 
 void FirstClientProxy::useInThisProcess() const {
-    ::setenv("PULSE_SERVER", address_.c_str(), 1);
-    ::unsetenv("PULSE_SINK");
-    ::unsetenv("PULSE_SOURCE");
+    useServerAt(address_);
 }
 
 bool FirstClientProxy::waitForSecondClient(int milliseconds) const {
